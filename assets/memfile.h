@@ -1,0 +1,23 @@
+// One asset held whole in memory, and the opener that finds it by name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct MemFile {
+    uint32_t size;
+    uint8_t* data;
+    uint32_t position;
+};
+
+// The archive first, then the data folder; null when the asset is in neither.
+MemFile* asset_open(const char* name);
+
+// These four have the shapes of libvorbisfile's data-source callbacks
+// (read_func, seek_func, close_func, tell_func); `file` is a MemFile.
+size_t memfile_read(void* destination, size_t item_size, size_t item_count, void* file);
+int memfile_seek(void* file, int64_t offset, int origin);
+int memfile_free(void* file);
+long memfile_tell(void* file);
+
+// A new heap copy (free with free()) of the zero-terminated string at the position.
+char* memfile_read_string(MemFile* file);

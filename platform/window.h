@@ -1,0 +1,77 @@
+// Window system stand-in: one window with a GL context, its message queue,
+// the Escape key, message boxes, GL entry points and a millisecond clock.
+// Callers see only these functions and opaque handles; the back end
+// (SDL2 + EGL/GLX here) stays inside platform/.
+#pragma once
+#include <cstdint>
+
+struct PlatWindow;     // a top-level window that can carry a GL context
+struct PlatGlContext;  // a GL rendering context
+
+// A pixel-format wish, as Win32's PIXELFORMATDESCRIPTOR asks for one: the
+// closest available format is taken (32 depth bits may give 24).
+struct PlatPixelFormat {
+    int colour_bits;
+    int depth_bits;
+    int stencil_bits;
+    int alpha_bits;
+    bool double_buffer;
+};
+
+// Connects to the display (the window class registration of Win32).
+bool plat_video_init();
+void plat_video_quit();
+
+// A visible, borderless window at (0, 0) whose surface takes a GL context
+// of the closest format to `format`; null on failure.
+PlatWindow* plat_window_create(const char* title, int width, int height, const PlatPixelFormat* format);
+void plat_window_destroy(PlatWindow* window);
+
+// Switches the screen to width x height at `bits` per pixel with the window
+// covering it; false when the display refuses the mode.
+bool plat_display_mode_change(PlatWindow* window, int width, int height, int bits);
+// Brings the desktop's own mode back.
+void plat_display_mode_restore();
+void plat_cursor_show(bool visible);
+
+PlatGlContext* plat_gl_context_create(PlatWindow* window);
+// Null arguments release the current context from the thread.
+void plat_gl_make_current(PlatWindow* window, PlatGlContext* context);
+void plat_gl_context_delete(PlatGlContext* context);
+void plat_gl_swap(PlatWindow* window);
+
+// A GL or WGL entry point, only when the driver really has it: gl* names
+// when the GL version or extension that defines them is present, the WGL
+// pbuffer and render-texture names mapped to the window system's own
+// equivalents; null otherwise.
+void* plat_gl_proc_address(const char* name);
+
+// The message queue, as the window procedure sees it.
+enum class PlatMessageKind {
+    size,           // client size changed: width, height
+    close,          // the user asked to close the window (WM_CLOSE)
+    screen_saver,   // the system wants to start the screen saver (SC_SCREENSAVE)
+    monitor_power,  // the system wants to power the monitor down (SC_MONITORPOWER)
+    quit,           // posted by plat_post_quit: code
+    other,
+};
+struct PlatMessage {
+    PlatMessageKind kind;
+    int width;
+    int height;
+    int code;
+};
+// PeekMessage with PM_REMOVE: true with the next message, false when none is waiting.
+// A quit posted with plat_post_quit comes after the messages already queued.
+bool plat_message_peek(PlatMessage* out);
+void plat_post_quit(int code);
+
+// GetAsyncKeyState(VK_ESCAPE) != 0: down now, or pressed since the previous poll.
+bool plat_escape_poll();
+
+// A modal box with an OK button and no owner window; a null caption gives the
+// system's default. Without a display the text goes to standard error.
+void plat_message_box(const char* text, const char* caption);
+
+// Milliseconds from a monotonic clock (GetTickCount).
+uint32_t plat_tick_ms();

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test headless: the release build's suite,
+# the same suite under ASan + UBSan, the threaded tests under TSan, and each
+# fuzz target for a short while on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+jobs=$(nproc)
+
+for preset in release asan tsan fuzz; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+# The sound tests never need a sound card; GL tests pick SDL's offscreen driver
+# themselves, whole-program tests bring their own Xvfb.
+export SDL_AUDIODRIVER=dummy
+ctest --preset asan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure
+ctest --preset release -j "$jobs"
