@@ -14,10 +14,10 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   cd "$stage" && exec ./tusse
 fi
-if [ ! -x build/release/tools/tusse-capture ]; then
+if [ ! -x "$stage/tusse-capture" ]; then
   echo "No display, and the capture program is not built yet: nothing to play." >&2
   exit 1
 fi
 out=$(pwd)/build/tusse.mp4
-(cd "$stage" && ../tools/tusse-capture --out "$out")
+(cd "$stage" && ./tusse-capture --out "$out")
 echo "No display here: the show was rendered to $out"
