@@ -1,0 +1,263 @@
+#include "tests/show/desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+Program program_start(const fs::path& binary, const fs::path& folder,
+                      const std::vector<std::pair<std::string, std::string>>& set,
+                      const std::vector<std::string>& unset)
+{
+    Program program;
+    program.out_path = folder.string() + ".stdout";
+    program.err_path = folder.string() + ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(program.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(program.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(folder.c_str()) != 0)
+            _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& name : unset)
+            unsetenv(name.c_str());
+        for (const auto& [name, value] : set)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    program.pid = pid;
+    return program;
+}
+
+std::optional<int> program_wait(Program& program, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (program.pid > 0) {
+        int status = 0;
+        pid_t done = waitpid(program.pid, &status, WNOHANG);
+        if (done == program.pid) {
+            program.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (seconds_since(start) > seconds)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+void program_kill(Program& program)
+{
+    if (program.pid <= 0)
+        return;
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, nullptr, 0);
+    program.pid = -1;
+}
+
+std::string program_stderr(const Program& program)
+{
+    std::ifstream in(program.err_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string command_output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::vector<DesktopWindow> desktop_windows()
+{
+    // Lines such as:  0x600003 "In your face": ()  233x100+203+126  +203+126
+    // With a window manager the client sits inside a frame, one level down;
+    // the absolute position is the last field either way.
+    static const std::regex line(R"re((0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+))re");
+    std::vector<DesktopWindow> windows;
+    std::istringstream tree(command_output("xwininfo -root -tree 2>/dev/null"));
+    std::string text;
+    std::smatch m;
+    while (std::getline(tree, text)) {
+        if (!std::regex_search(text, m, line))
+            continue;
+        DesktopWindow w;
+        w.id = m[1];
+        w.name = m[2];
+        w.width = std::stoi(m[3]);
+        w.height = std::stoi(m[4]);
+        w.x = std::stoi(m[5]);
+        w.y = std::stoi(m[6]);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    do {
+        for (const auto& w : desktop_windows())
+            if (w.name == name && w.width > 1 && w.height > 1)
+                return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return std::nullopt;
+}
+
+bool desktop_window_gone_wait(const std::string& name, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    do {
+        bool found = false;
+        for (const auto& w : desktop_windows())
+            found = found || w.name == name;
+        if (!found)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return false;
+}
+
+Screen screen_grab()
+{
+    Screen screen;
+    std::string raw = command_output("import -window root -depth 8 rgb:- 2>/dev/null");
+    std::istringstream size(command_output("xwininfo -root 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'"));
+    size >> screen.width >> screen.height;
+    if (screen.width > 0 && raw.size() == static_cast<size_t>(screen.width) * screen.height * 3)
+        screen.rgb.assign(raw.begin(), raw.end());
+    else
+        screen.width = screen.height = 0;
+    return screen;
+}
+
+std::vector<float> screen_grey(const Screen& screen)
+{
+    std::vector<float> grey(screen.rgb.size() / 3);
+    for (size_t i = 0; i < grey.size(); i++)
+        grey[i] = 0.299f * screen.rgb[3 * i] + 0.587f * screen.rgb[3 * i + 1] + 0.114f * screen.rgb[3 * i + 2];
+    return grey;
+}
+
+std::vector<float> picture_grey(const fs::path& file, int width, int height)
+{
+    std::string command = "convert '" + file.string() + "' -resize " + std::to_string(width) + "x" +
+                          std::to_string(height) + "! -colorspace gray -depth 8 gray:- 2>/dev/null";
+    std::string raw = command_output(command);
+    std::vector<float> grey;
+    if (raw.size() == static_cast<size_t>(width) * height)
+        for (unsigned char c : raw)
+            grey.push_back(c);
+    return grey;
+}
+
+std::vector<float> grey_negative(const std::vector<float>& grey)
+{
+    std::vector<float> out(grey.size());
+    for (size_t i = 0; i < grey.size(); i++)
+        out[i] = 255.0f - grey[i];
+    return out;
+}
+
+std::vector<float> grey_upside_down(const std::vector<float>& grey, int width)
+{
+    std::vector<float> out(grey.size());
+    size_t rows = grey.size() / width;
+    for (size_t y = 0; y < rows; y++)
+        std::copy_n(grey.begin() + y * width, width, out.begin() + (rows - 1 - y) * width);
+    return out;
+}
+
+double grey_correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double n = static_cast<double>(a.size()), sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        sa += a[i];
+        sb += b[i];
+        saa += double(a[i]) * a[i];
+        sbb += double(b[i]) * b[i];
+        sab += double(a[i]) * b[i];
+    }
+    double cov = sab / n - (sa / n) * (sb / n);
+    double va = saa / n - (sa / n) * (sa / n), vb = sbb / n - (sb / n) * (sb / n);
+    if (va <= 1e-9 || vb <= 1e-9)
+        return 0.0;
+    return cov / std::sqrt(va * vb);
+}
+
+double grey_share(const std::vector<float>& grey, float low, float high)
+{
+    if (grey.empty())
+        return 0.0;
+    size_t n = 0;
+    for (float g : grey)
+        n += g >= low && g <= high;
+    return static_cast<double>(n) / grey.size();
+}
+
+std::string text_words(const std::string& text)
+{
+    // Letters (UTF-8 sequences count as letters) and digits; anything else
+    // separates words.
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c >= 0x80) {
+            if (gap && !out.empty())
+                out += ' ';
+            out += static_cast<char>(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+std::string window_text(const DesktopWindow& window)
+{
+    // Light text on a dark box reads best dark on light and four times larger.
+    std::string geometry = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
+                           std::to_string(window.x) + "+" + std::to_string(window.y);
+    fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".png");
+    command_output("import -window root -crop " + geometry + " -colorspace gray -negate -resize 400% png:'" +
+                   picture.string() + "' 2>/dev/null");
+    std::string text = command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null");
+    fs::remove(picture);
+    return text_words(text);
+}
+
+void key_press(const std::string& key)
+{
+    command_output("xdotool key " + key + " 2>/dev/null");
+}
+
+double seconds_since(const std::chrono::steady_clock::time_point& since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}

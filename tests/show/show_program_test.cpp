@@ -1,0 +1,248 @@
+// The real `tusse` program on an X desktop, driven as a person would: started
+// from its folder, watched in screenshots, ended with Escape or the window
+// manager's close, or left to finish. Sound goes to SDL's disk driver, whose
+// output file grows at the play rate and so tells the test where the show is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/show/desktop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path stage_dir = TUSSE_STAGE_DIR;
+const fs::path program_path = TUSSE_PROGRAM;
+const fs::path work_dir = TUSSE_WORK_DIR;
+const fs::path hide_shim = TUSSE_HIDE_SHIM;
+
+const char* const show_title = "TUSSE!!!!1";
+const char* const farewell_caption = "In your face";
+const char* const farewell_text = "Frigi minnet ditt sjøl, taper";
+const char* const error_caption = "Error";  // what the system shows for no caption
+constexpr double sound_bytes_per_second = 44100.0 * 4;
+
+// A working folder like the stage, with some assets taken away.
+fs::path folder_make(const std::string& name, const std::vector<std::string>& missing = {})
+{
+    fs::path folder = work_dir / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy(stage_dir / "vazov.tmp", folder / "vazov.tmp");
+    fs::copy(stage_dir / "data", folder / "data", fs::copy_options::recursive);
+    for (const auto& asset : missing)
+        fs::remove(folder / "data" / asset);
+    return folder;
+}
+
+struct Show {
+    fs::path folder;
+    fs::path sound_file;
+    Program program;
+
+    Show(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
+         const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {})
+        : folder(folder_make(name, missing))
+    {
+        sound_file = folder.string() + ".pcm";
+        fs::remove(sound_file);
+        env.insert(env.begin(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound_file.string()}});
+        program = program_start(program_path, folder, env, unset);
+    }
+    ~Show() { program_kill(program); }
+
+    // Seconds of sound played so far.
+    double clock() const
+    {
+        std::error_code error;
+        auto size = fs::file_size(sound_file, error);
+        return error ? 0.0 : static_cast<double>(size) / sound_bytes_per_second;
+    }
+    bool running() { return program_wait(program, 0) == std::nullopt; }
+    bool clock_wait(double seconds, double timeout)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (clock() < seconds) {
+            if (seconds_since(start) > timeout || !running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // True while the sound has not reached `seconds` and the show still runs.
+    bool before(double seconds) { return clock() < seconds && running(); }
+};
+
+std::vector<float> picture(const std::string& name)
+{
+    return picture_grey(stage_dir / "data" / name, 640, 480);
+}
+
+// The screen shows `expected` the right way up: it follows the picture, and
+// clearly better than the picture turned upside down.
+void screen_shows(const std::vector<float>& screen, const std::vector<float>& expected, const char* what)
+{
+    ASSERT_EQ(screen.size(), expected.size()) << what;
+    double straight = grey_correlation(screen, expected);
+    double flipped = grey_correlation(screen, grey_upside_down(expected, 640));
+    EXPECT_GT(straight, 0.75) << what;
+    EXPECT_GT(straight, flipped + 0.3) << what;
+}
+
+// Every ending says goodbye the same way: the show window is gone before the
+// box comes, the box reads the farewell, OK ends the program with 0.
+void farewell_expect(Show& show)
+{
+    auto box = desktop_window_wait(farewell_caption, 30);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
+    EXPECT_EQ(window_text(*box), text_words(farewell_text));
+    key_press("Return");
+    EXPECT_EQ(program_wait(show.program, 10), 0);
+}
+
+TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
+{
+    Show show("whole");
+    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+
+    // Until playback begins and for a moment after, the loading picture covers everything.
+    std::vector<float> loading = picture("loading.jpg");
+    double best = -1;
+    while (show.before(0.2))
+        best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
+    EXPECT_GT(best, 0.9) << "the loading picture was never seen";
+
+    struct Moment {
+        double at;
+        const char* what;
+        std::function<void(const std::vector<float>&)> check;
+    };
+    const Moment moments[] = {
+        {10.0, "sprites darken a white background",
+         [&](const std::vector<float>& s) {
+             EXPECT_GT(grey_share(s, 200, 255), 0.5);
+             EXPECT_GT(grey_share(s, 0, 150), 0.01);
+             EXPECT_LT(grey_correlation(s, loading), 0.5);
+         }},
+        {21.0, "the title picture subtracted from white",
+         [&](const std::vector<float>& s) { screen_shows(s, grey_negative(picture("tusse.jpg")), "title"); }},
+        {42.0, "the first object scene's subtracted picture",
+         [&](const std::vector<float>& s) {
+             screen_shows(s, grey_negative(picture("veldig_kule.jpg")), "veldig_kule");
+         }},
+        {58.0, "the sharp objects on white, no greetings yet",
+         [&](const std::vector<float>& s) {
+             EXPECT_GT(grey_share(s, 200, 255), 0.4);
+             EXPECT_LT(grey_correlation(s, grey_negative(picture("greets.jpg"))), 0.5);
+         }},
+        {70.0, "the greetings subtracted",
+         [&](const std::vector<float>& s) { screen_shows(s, grey_negative(picture("greets.jpg")), "greets"); }},
+        {80.0, "the closing picture as it is",
+         [&](const std::vector<float>& s) { screen_shows(s, picture("mothefuckas.jpg"), "closing"); }},
+        {87.0, "black until the end", [&](const std::vector<float>& s) { EXPECT_GT(grey_share(s, 0, 8), 0.99); }},
+    };
+
+    // The first object scene opens on a white flash that fades within a second.
+    ASSERT_TRUE(show.clock_wait(25.3, 60));
+    EXPECT_LT(grey_share(screen_grey(screen_grab()), 240, 255), 0.9) << "white before the flash";
+    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    double whitest = 0;
+    while (show.before(25.8))
+        whitest = std::max(whitest, grey_share(screen_grey(screen_grab()), 240, 255));
+    EXPECT_GT(whitest, 0.95) << "no white flash at 25.55 s";
+
+    for (const auto& moment : moments) {
+        ASSERT_TRUE(show.clock_wait(moment.at, 60)) << moment.what;
+        SCOPED_TRACE(moment.what);
+        moment.check(screen_grey(screen_grab()));
+    }
+    farewell_expect(show);
+    EXPECT_GT(show.clock(), 90.0);
+}
+
+// Escape, and the window manager's close (Alt+F4) on the show window.
+struct Ending {
+    const char* name;
+    bool window_manager;
+    const char* keys;
+};
+
+class ShowEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(ShowEnding, EndsWithTheFarewell)
+{
+    const Ending& ending = GetParam();
+    Program manager;
+    if (ending.window_manager)
+        manager = program_start("/usr/bin/openbox", work_dir, {});
+    Show show(ending.name);
+    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+    ASSERT_TRUE(show.clock_wait(1.0, 30));
+    key_press(ending.keys);
+    farewell_expect(show);
+    // It ended early: a few seconds of sound, not the whole show.
+    EXPECT_LT(show.clock(), 30.0);
+    program_kill(manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, ShowEnding,
+                         testing::Values(Ending{"escape", false, "Escape"}, Ending{"window_close", true, "alt+F4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each start-up failure, provoked for real: its message, exit code 1, and no
+// show window left behind when the message comes.
+struct Failure {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;
+    std::vector<std::string> missing;
+    const char* message;
+};
+
+class ShowStartupFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
+{
+    const Failure& failure = GetParam();
+    Show show(failure.name, failure.env, failure.missing, failure.unset);
+    bool no_display = failure.unset.size() > 0;
+    if (no_display) {
+        // With nowhere to show a box the message goes to standard error.
+        EXPECT_EQ(program_wait(show.program, 30), 1);
+        EXPECT_NE(program_stderr(show.program).find(failure.message), std::string::npos)
+            << program_stderr(show.program);
+        return;
+    }
+    auto box = desktop_window_wait(error_caption, 60);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
+    EXPECT_EQ(window_text(*box), text_words(failure.message));
+    key_press("Return");
+    EXPECT_EQ(program_wait(show.program, 10), 1);
+}
+
+std::vector<std::pair<std::string, std::string>> hidden_entry_point()
+{
+    return {{"LD_PRELOAD", hide_shim.string()},
+            {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Show, ShowStartupFailure,
+    testing::Values(
+        Failure{"no_display", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}, "kunne ikke lage bartevindu"},
+        Failure{"entry_point_missing", hidden_entry_point(), {}, {}, "kunne ikke bruke fet opengl-extension"},
+        Failure{"no_sound_driver", {{"SDL_AUDIODRIVER", "nosuchdriver"}}, {}, {}, "kunne ikke åpne fet lyd"},
+        Failure{"soundtrack_missing", {}, {}, {"doviror.ogg"}, "kunne ikke åpne fet lyd 2.0"},
+        Failure{"picture_missing", {}, {}, {"greets.jpg"}, "kunne ikke åpne fett bilde"},
+        Failure{"sphere_missing", {}, {}, {"sphere01.kro"}, "kunne ikke åpne fett objekt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
