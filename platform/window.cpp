@@ -35,6 +35,13 @@ bool plat_video_init() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    // SDL falls back to its offscreen driver when the display cannot be
+    // reached; a show nobody can see is a failure unless it was asked for.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (plat_video_headless() && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     if (!plat_events_attach()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
