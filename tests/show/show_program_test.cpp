@@ -26,13 +26,15 @@ const char* const farewell_text = "Frigi minnet ditt sjøl, taper";
 const char* const error_caption = "Error";  // what the system shows for no caption
 constexpr double sound_bytes_per_second = 44100.0 * 4;
 
-// A working folder like the stage, with some assets taken away.
+// A working folder like the stage. To take assets away it goes without the
+// archive (which holds them all) and loses them from data/.
 fs::path folder_make(const std::string& name, const std::vector<std::string>& missing = {})
 {
     fs::path folder = work_dir / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
-    fs::copy(stage_dir / "vazov.tmp", folder / "vazov.tmp");
+    if (missing.empty())
+        fs::copy(stage_dir / "vazov.tmp", folder / "vazov.tmp");
     fs::copy(stage_dir / "data", folder / "data", fs::copy_options::recursive);
     for (const auto& asset : missing)
         fs::remove(folder / "data" / asset);
