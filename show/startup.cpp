@@ -85,7 +85,10 @@ void show_startup()
 
     a.cylinder = object_load("cylinder01.kro");
     a.sphere = object_load("sphere01.kro");
+    // A copy that could not be made would crash the first deformation.
     a.sphere_copy = mesh_clone(a.sphere);
+    if (!a.sphere_copy)
+        startup_fail(Opened::music, "kunne ikke åpne fett objekt");
 
     a.fjomp_texture = picture_load("fjomp.jpg");
     a.yo_plus_texture = picture_load("yo_plus.jpg");
