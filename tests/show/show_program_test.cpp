@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,6 +27,17 @@ const char* const farewell_text = "Frigi minnet ditt sjøl, taper";
 const char* const error_caption = "Error";  // what the system shows for no caption
 constexpr double sound_bytes_per_second = 44100.0 * 4;
 
+// Offset of the first stereo frame with a sample clearly above silence.
+std::optional<uint64_t> audible_offset(const uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        int sample = static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (sample > 64 || sample < -64)
+            return i / 4 * 4;
+    }
+    return std::nullopt;
+}
+
 // A working folder like the stage. To take assets away it goes without the
 // archive (which holds them all) and loses them from data/.
 fs::path folder_make(const std::string& name, const std::vector<std::string>& missing = {})
@@ -41,10 +53,25 @@ fs::path folder_make(const std::string& name, const std::vector<std::string>& mi
     return folder;
 }
 
+// Where the soundtrack's first audible sample lies in the track itself (it
+// may open with a moment of silence), in bytes of 16-bit stereo.
+uint64_t soundtrack_lead_bytes()
+{
+    static const uint64_t lead = [] {
+        std::string pcm = command_output("ffmpeg -v error -i '" + (stage_dir / "data" / "doviror.ogg").string() +
+                                         "' -t 10 -f s16le -ac 2 -ar 44100 - 2>/dev/null");
+        return audible_offset(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size()).value_or(0);
+    }();
+    return lead;
+}
+
 struct Show {
     fs::path folder;
     fs::path sound_file;
     Program program;
+    // Byte offset in the sound file at which playback began, once heard.
+    std::optional<uint64_t> playback_start;
+    uint64_t scanned = 0;
 
     Show(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
          const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {})
@@ -57,12 +84,28 @@ struct Show {
     }
     ~Show() { program_kill(program); }
 
-    // Seconds of sound played so far.
-    double clock() const
+    // Seconds of soundtrack played so far. The device plays silence from the
+    // moment it opens, so the clock starts where the track becomes audible,
+    // less the track's own lead-in.
+    double clock()
     {
         std::error_code error;
-        auto size = fs::file_size(sound_file, error);
-        return error ? 0.0 : static_cast<double>(size) / sound_bytes_per_second;
+        uint64_t size = fs::file_size(sound_file, error);
+        if (error)
+            return 0.0;
+        if (!playback_start && size > scanned) {
+            std::ifstream in(sound_file, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(scanned));
+            std::vector<uint8_t> bytes(size - scanned);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (auto at = audible_offset(bytes.data(), static_cast<size_t>(in.gcount())))
+                playback_start = scanned + *at - std::min(scanned + *at, soundtrack_lead_bytes());
+            else
+                scanned += static_cast<uint64_t>(in.gcount()) / 4 * 4;
+        }
+        if (!playback_start)
+            return 0.0;
+        return static_cast<double>(size - std::min(size, *playback_start)) / sound_bytes_per_second;
     }
     bool running() { return program_wait(program, 0) == std::nullopt; }
     bool clock_wait(double seconds, double timeout)
