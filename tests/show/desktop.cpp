@@ -257,6 +257,13 @@ void key_press(const std::string& key)
     command_output("xdotool key " + key + " 2>/dev/null");
 }
 
+void box_dismiss(const DesktopWindow& box)
+{
+    command_output("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                   std::to_string(box.y + box.height / 2) + " 2>/dev/null");
+    key_press("Return");
+}
+
 double seconds_since(const std::chrono::steady_clock::time_point& since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

@@ -65,8 +65,11 @@ double grey_share(const std::vector<float>& grey, float low, float high);
 std::string window_text(const DesktopWindow& window);
 std::string text_words(const std::string& text);
 
-// A key pressed and released as the keyboard would send it.
+// A key pressed and released as the keyboard would send it, to the window
+// under the pointer.
 void key_press(const std::string& key);
+// The pointer onto the box and Return: its OK button.
+void box_dismiss(const DesktopWindow& box);
 
 // Shell command; its standard output.
 std::string command_output(const std::string& command);

@@ -146,7 +146,7 @@ void farewell_expect(Show& show)
     ASSERT_TRUE(box) << program_stderr(show.program);
     EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
     EXPECT_EQ(window_text(*box), text_words(farewell_text));
-    key_press("Return");
+    box_dismiss(*box);
     EXPECT_EQ(program_wait(show.program, 10), 0);
 }
 
@@ -217,6 +217,11 @@ struct Ending {
     const char* keys;
 };
 
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
 class ShowEnding : public testing::TestWithParam<Ending> {};
 
 TEST_P(ShowEnding, EndsWithTheFarewell)
@@ -249,6 +254,11 @@ struct Failure {
     const char* message;
 };
 
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
 class ShowStartupFailure : public testing::TestWithParam<Failure> {};
 
 TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
@@ -268,7 +278,7 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
     EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
     EXPECT_EQ(window_text(*box), text_words(failure.message));
-    key_press("Return");
+    box_dismiss(*box);
     EXPECT_EQ(program_wait(show.program, 10), 1);
 }
 
