@@ -239,17 +239,22 @@ std::string text_words(const std::string& text)
     return out;
 }
 
-std::string window_text(const DesktopWindow& window)
+std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds)
 {
     // Light text on a dark box reads best dark on light and four times larger.
     std::string geometry = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
                            std::to_string(window.x) + "+" + std::to_string(window.y);
     fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".png");
-    command_output("import -window root -crop " + geometry + " -colorspace gray -negate -resize 400% png:'" +
-                   picture.string() + "' 2>/dev/null");
-    std::string text = command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null");
+    auto start = std::chrono::steady_clock::now();
+    std::string text;
+    // A box is mapped a moment before its text is drawn.
+    do {
+        command_output("import -window root -crop " + geometry + " -colorspace gray -negate -resize 400% png:'" +
+                       picture.string() + "' 2>/dev/null");
+        text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
+    } while (text != expected && seconds_since(start) < seconds);
     fs::remove(picture);
-    return text_words(text);
+    return text;
 }
 
 void key_press(const std::string& key)
@@ -259,9 +264,15 @@ void key_press(const std::string& key)
 
 void box_dismiss(const DesktopWindow& box)
 {
-    command_output("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
-                   std::to_string(box.y + box.height / 2) + " 2>/dev/null");
-    key_press("Return");
+    // A box that is mapped but not yet listening misses the key; a person
+    // would press again.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        command_output("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                       std::to_string(box.y + box.height / 2) + " 2>/dev/null");
+        key_press("Return");
+        if (desktop_window_gone_wait(box.name, 2))
+            return;
+    }
 }
 
 double seconds_since(const std::chrono::steady_clock::time_point& since)

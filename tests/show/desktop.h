@@ -60,9 +60,11 @@ double grey_correlation(const std::vector<float>& a, const std::vector<float>& b
 // Share of pixels whose grey level lies within [low, high].
 double grey_share(const std::vector<float>& grey, float low, float high);
 
-// The text in a window, read off the screen; letters and digits only, words
-// separated by single spaces, so punctuation the reader mistakes is ignored.
-std::string window_text(const DesktopWindow& window);
+// The text in a window, read off the screen as text_words; read again until
+// it says `expected` or `seconds` have passed.
+std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds);
+// Letters and digits only, words separated by single spaces, so punctuation
+// that the reader mistakes is ignored.
 std::string text_words(const std::string& text);
 
 // A key pressed and released as the keyboard would send it, to the window
