@@ -141,16 +141,59 @@ bool desktop_window_gone_wait(const std::string& name, double seconds)
     return false;
 }
 
+namespace {
+
+uint32_t big_endian(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A channel of a TrueColor pixel scaled to 0..255 by its mask.
+uint8_t channel(uint32_t pixel, uint32_t mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1))
+        shift++;
+    uint32_t max = mask >> shift;
+    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
 Screen screen_grab()
 {
+    // xwd is the lightest way to read the root window: a header of 25
+    // big-endian words, the window name, the colour map, then the rows.
     Screen screen;
-    std::string raw = command_output("import -window root -depth 8 rgb:- 2>/dev/null");
-    std::istringstream size(command_output("xwininfo -root 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}'"));
-    size >> screen.width >> screen.height;
-    if (screen.width > 0 && raw.size() == static_cast<size_t>(screen.width) * screen.height * 3)
-        screen.rgb.assign(raw.begin(), raw.end());
-    else
-        screen.width = screen.height = 0;
+    std::string dump = command_output("xwd -root -silent 2>/dev/null");
+    const auto* d = reinterpret_cast<const uint8_t*>(dump.data());
+    if (dump.size() < 100)
+        return screen;
+    uint32_t header_size = big_endian(d), width = big_endian(d + 16), height = big_endian(d + 20);
+    uint32_t byte_order = big_endian(d + 28), bits = big_endian(d + 44), stride = big_endian(d + 48);
+    uint32_t red = big_endian(d + 56), green = big_endian(d + 60), blue = big_endian(d + 64);
+    uint32_t colours = big_endian(d + 76);
+    uint64_t pixels_at = uint64_t(header_size) + uint64_t(colours) * 12;
+    if (bits != 32 || width > 8192 || height > 8192 || pixels_at + uint64_t(stride) * height > dump.size() ||
+        stride < width * 4)
+        return screen;
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    screen.rgb.resize(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; y++) {
+        const uint8_t* row = d + pixels_at + uint64_t(y) * stride;
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = row + x * 4;
+            uint32_t pixel = byte_order ? big_endian(p)
+                                        : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            uint8_t* out = &screen.rgb[(size_t(y) * width + x) * 3];
+            out[0] = channel(pixel, red);
+            out[1] = channel(pixel, green);
+            out[2] = channel(pixel, blue);
+        }
+    }
     return screen;
 }
 
@@ -241,20 +284,40 @@ std::string text_words(const std::string& text)
 
 std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds)
 {
-    // Light text on a dark box reads best dark on light and four times larger.
-    std::string geometry = std::to_string(window.width) + "x" + std::to_string(window.height) + "+" +
-                           std::to_string(window.x) + "+" + std::to_string(window.y);
-    fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".png");
+    fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".pgm");
     auto start = std::chrono::steady_clock::now();
     std::string text;
     // A box is mapped a moment before its text is drawn.
     do {
-        command_output("import -window root -crop " + geometry + " -colorspace gray -negate -resize 400% png:'" +
-                       picture.string() + "' 2>/dev/null");
+        Screen screen = screen_grab();
+        if (!screen_crop_write(screen, window, picture))
+            break;
         text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
     } while (text != expected && seconds_since(start) < seconds);
     fs::remove(picture);
     return text;
+}
+
+bool screen_crop_write(const Screen& screen, const DesktopWindow& window, const fs::path& file)
+{
+    // Light text on a dark box reads best dark on light and four times larger.
+    constexpr int scale = 4;
+    if (screen.rgb.empty() || window.x < 0 || window.y < 0 || window.width <= 0 || window.height <= 0 ||
+        window.x + window.width > screen.width || window.y + window.height > screen.height)
+        return false;
+    std::vector<float> grey = screen_grey(screen);
+    std::ofstream out(file, std::ios::binary);
+    out << "P5\n" << window.width * scale << " " << window.height * scale << "\n255\n";
+    std::string row(size_t(window.width) * scale, '\0');
+    for (int y = 0; y < window.height; y++) {
+        for (int x = 0; x < window.width; x++) {
+            float g = grey[size_t(window.y + y) * screen.width + window.x + x];
+            std::fill_n(row.begin() + x * scale, scale, static_cast<char>(255 - static_cast<int>(g)));
+        }
+        for (int i = 0; i < scale; i++)
+            out << row;
+    }
+    return static_cast<bool>(out);
 }
 
 void key_press(const std::string& key)

@@ -1,6 +1,7 @@
 // What a person at the X desktop does with the show: start it from its
 // folder, look at the screen, read a message box, press keys. Everything
-// goes through the desktop's own tools (xwininfo, xdotool, import, tesseract).
+// goes through the desktop's own tools (xwininfo, xwd, xdotool, tesseract;
+// ImageMagick's convert for the reference pictures).
 #pragma once
 #include <sys/types.h>
 
@@ -48,6 +49,9 @@ struct Screen {
     std::vector<uint8_t> rgb;
 };
 Screen screen_grab();
+// The window's part of the screen, negated and four times larger, as a PGM
+// file for the text reader.
+bool screen_crop_write(const Screen& screen, const DesktopWindow& window, const std::filesystem::path& file);
 // Grey levels 0..255, one a pixel.
 std::vector<float> screen_grey(const Screen& screen);
 

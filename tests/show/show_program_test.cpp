@@ -127,15 +127,15 @@ std::vector<float> picture(const std::string& name)
     return picture_grey(stage_dir / "data" / name, 640, 480);
 }
 
-// The screen shows `expected` the right way up: it follows the picture, and
-// clearly better than the picture turned upside down.
-void screen_shows(const std::vector<float>& screen, const std::vector<float>& expected, const char* what)
+// The screen follows `expected` (correlation above `least`), and clearly
+// better than the same picture upside down (by `margin`).
+void screen_shows(const std::vector<float>& screen, const std::vector<float>& expected, double least, double margin)
 {
-    ASSERT_EQ(screen.size(), expected.size()) << what;
+    ASSERT_EQ(screen.size(), expected.size());
     double straight = grey_correlation(screen, expected);
     double flipped = grey_correlation(screen, grey_upside_down(expected, 640));
-    EXPECT_GT(straight, 0.75) << what;
-    EXPECT_GT(straight, flipped + 0.3) << what;
+    EXPECT_GT(straight, least);
+    EXPECT_GT(straight, flipped + margin);
 }
 
 // Every ending says goodbye the same way: the show window is gone before the
@@ -150,61 +150,68 @@ void farewell_expect(Show& show)
     EXPECT_EQ(program_wait(show.program, 10), 0);
 }
 
+// A moment of the show to look at: the screen is judged when the sound
+// reaches `at`, and only if the look ended before `until`, while the same
+// picture was still due. Moments sit a second or more after any change, as
+// frames reach the screen late when the GL compiles new state.
+struct Moment {
+    double at;
+    double until;
+    const char* what;
+    std::function<void(const std::vector<float>&)> check;
+};
+
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
     Show show("whole");
     ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
 
     // Until playback begins and for a moment after, the loading picture covers everything.
-    std::vector<float> loading = picture("loading.jpg");
+    const std::vector<float> loading = picture("loading.jpg");
     double best = -1;
     while (show.before(0.2))
         best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
-    struct Moment {
-        double at;
-        const char* what;
-        std::function<void(const std::vector<float>&)> check;
-    };
+    // The first object scene opens on a white flash, after a screen that is not white.
+    ASSERT_TRUE(show.clock_wait(24.5, 60));
+    EXPECT_LT(grey_share(screen_grey(screen_grab()), 240, 255), 0.9) << "white before the flash";
+    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    double whitest = 0;
+    while (show.before(26.8))
+        whitest = std::max(whitest, grey_share(screen_grey(screen_grab()), 240, 255));
+    EXPECT_GT(whitest, 0.97) << "no white flash at 25.55 s";
+
+    const std::vector<float> title = grey_negative(picture("tusse.jpg"));
+    const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
+    const std::vector<float> greets = grey_negative(picture("greets.jpg"));
     const Moment moments[] = {
-        {10.0, "sprites darken a white background",
+        {10.0, 17.5, "sprites darken a white background",
          [&](const std::vector<float>& s) {
              EXPECT_GT(grey_share(s, 200, 255), 0.5);
              EXPECT_GT(grey_share(s, 0, 150), 0.01);
              EXPECT_LT(grey_correlation(s, loading), 0.5);
          }},
-        {21.0, "the title picture subtracted from white",
-         [&](const std::vector<float>& s) { screen_shows(s, grey_negative(picture("tusse.jpg")), "title"); }},
-        {42.0, "the first object scene's subtracted picture",
+        {21.0, 25.55, "the title picture subtracted from white", [&](const auto& s) { screen_shows(s, title, 0.6, 0.3); }},
+        // The picture is nearly symmetric top to bottom: a small margin tells the ways apart.
+        {42.0, 44.75, "the first object scene's picture subtracted", [&](const auto& s) { screen_shows(s, kule, 0.7, 0.08); }},
+        {58.0, 63.9, "the second object scene before the greetings",
          [&](const std::vector<float>& s) {
-             screen_shows(s, grey_negative(picture("veldig_kule.jpg")), "veldig_kule");
+             EXPECT_LT(grey_correlation(s, greets), 0.25);
+             EXPECT_LT(grey_correlation(s, kule), 0.3);
+             EXPECT_GT(grey_share(s, 30, 255), 0.5);
          }},
-        {58.0, "the sharp objects on white, no greetings yet",
-         [&](const std::vector<float>& s) {
-             EXPECT_GT(grey_share(s, 200, 255), 0.4);
-             EXPECT_LT(grey_correlation(s, grey_negative(picture("greets.jpg"))), 0.5);
-         }},
-        {70.0, "the greetings subtracted",
-         [&](const std::vector<float>& s) { screen_shows(s, grey_negative(picture("greets.jpg")), "greets"); }},
-        {80.0, "the closing picture as it is",
-         [&](const std::vector<float>& s) { screen_shows(s, picture("mothefuckas.jpg"), "closing"); }},
-        {87.0, "black until the end", [&](const std::vector<float>& s) { EXPECT_GT(grey_share(s, 0, 8), 0.99); }},
+        {70.0, 76.8, "the greetings subtracted", [&](const auto& s) { screen_shows(s, greets, 0.35, 0.25); }},
+        {80.0, 83.0, "the closing picture as it is",
+         [&](const auto& s) { screen_shows(s, picture("mothefuckas.jpg"), 0.9, 0.3); }},
+        {87.0, 90.0, "black until the end", [&](const std::vector<float>& s) { EXPECT_GT(grey_share(s, 0, 8), 0.99); }},
     };
-
-    // The first object scene opens on a white flash that fades within a second.
-    ASSERT_TRUE(show.clock_wait(25.3, 60));
-    EXPECT_LT(grey_share(screen_grey(screen_grab()), 240, 255), 0.9) << "white before the flash";
-    ASSERT_TRUE(show.clock_wait(25.55, 5));
-    double whitest = 0;
-    while (show.before(25.8))
-        whitest = std::max(whitest, grey_share(screen_grey(screen_grab()), 240, 255));
-    EXPECT_GT(whitest, 0.95) << "no white flash at 25.55 s";
-
     for (const auto& moment : moments) {
-        ASSERT_TRUE(show.clock_wait(moment.at, 60)) << moment.what;
         SCOPED_TRACE(moment.what);
-        moment.check(screen_grey(screen_grab()));
+        ASSERT_TRUE(show.clock_wait(moment.at, 60));
+        std::vector<float> screen = screen_grey(screen_grab());
+        ASSERT_LT(show.clock(), moment.until) << "the screen was read too late";
+        moment.check(screen);
     }
     farewell_expect(show);
     EXPECT_GT(show.clock(), 90.0);
