@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -251,6 +252,15 @@ double grey_correlation(const std::vector<float>& a, const std::vector<float>& b
     if (va <= 1e-9 || vb <= 1e-9)
         return 0.0;
     return cov / std::sqrt(va * vb);
+}
+
+float grey_percentile(std::vector<float> grey, double share)
+{
+    if (grey.empty())
+        return 0.0f;
+    auto at = grey.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(grey.size() - 1));
+    std::nth_element(grey.begin(), at, grey.end());
+    return *at;
 }
 
 double grey_share(const std::vector<float>& grey, float low, float high)

@@ -61,6 +61,8 @@ std::vector<float> grey_negative(const std::vector<float>& grey);
 std::vector<float> grey_upside_down(const std::vector<float>& grey, int width);
 // Pearson correlation of two equally long grey images.
 double grey_correlation(const std::vector<float>& a, const std::vector<float>& b);
+// The grey level below which `share` of the pixels lie.
+float grey_percentile(std::vector<float> grey, double share);
 // Share of pixels whose grey level lies within [low, high].
 double grey_share(const std::vector<float>& grey, float low, float high);
 

@@ -173,15 +173,6 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
         best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
-    // The first object scene opens on a white flash, after a screen that is not white.
-    ASSERT_TRUE(show.clock_wait(24.5, 60));
-    EXPECT_LT(grey_share(screen_grey(screen_grab()), 240, 255), 0.9) << "white before the flash";
-    ASSERT_TRUE(show.clock_wait(25.55, 5));
-    double whitest = 0;
-    while (show.before(26.8))
-        whitest = std::max(whitest, grey_share(screen_grey(screen_grab()), 240, 255));
-    EXPECT_GT(whitest, 0.97) << "no white flash at 25.55 s";
-
     const std::vector<float> title = grey_negative(picture("tusse.jpg"));
     const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
     const std::vector<float> greets = grey_negative(picture("greets.jpg"));
@@ -206,13 +197,34 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
          [&](const auto& s) { screen_shows(s, picture("mothefuckas.jpg"), 0.9, 0.3); }},
         {87.0, 90.0, "black until the end", [&](const std::vector<float>& s) { EXPECT_GT(grey_share(s, 0, 8), 0.99); }},
     };
-    for (const auto& moment : moments) {
+    auto look = [&](const Moment& moment) {
         SCOPED_TRACE(moment.what);
         ASSERT_TRUE(show.clock_wait(moment.at, 60));
         std::vector<float> screen = screen_grey(screen_grab());
         ASSERT_LT(show.clock(), moment.until) << "the screen was read too late";
         moment.check(screen);
-    }
+    };
+    look(moments[0]);
+    look(moments[1]);
+
+    // The first object scene opens on a white flash, added to everything: its
+    // first frame has no dark pixel left, while the opening scene just before
+    // and the same scene a moment later have many. That first frame reaches
+    // the screen late (the GL compiles the scene's state first), so the look
+    // goes on for a while.
+    const double dark = 0.01;  // the darkest 1 %
+    ASSERT_TRUE(show.clock_wait(24.8, 60));
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 60.0f) << "sprites before the flash";
+    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    float brightest = 0;
+    while (show.before(27.2))
+        brightest = std::max(brightest, grey_percentile(screen_grey(screen_grab()), dark));
+    EXPECT_GT(brightest, 100.0f) << "no white flash at 25.55 s";
+    ASSERT_TRUE(show.clock_wait(28.5, 5));
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 60.0f) << "the flash has not faded";
+
+    for (size_t i = 2; i < std::size(moments); i++)
+        look(moments[i]);
     farewell_expect(show);
     EXPECT_GT(show.clock(), 90.0);
 }
