@@ -337,13 +337,17 @@ void key_press(const std::string& key)
 
 void box_dismiss(const DesktopWindow& box)
 {
-    // A box that is mapped but not yet listening misses the key; a person
-    // would press again.
+    // The OK button sits centred in the lower part of the box. A box that is
+    // mapped but not yet listening misses the click; a person would click
+    // again, or give the box the focus and press Return.
+    std::string x = std::to_string(box.x + box.width / 2);
+    std::string y = std::to_string(box.y + box.height * 72 / 100);
     for (int attempt = 0; attempt < 5; attempt++) {
-        command_output("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
-                       std::to_string(box.y + box.height / 2) + " 2>/dev/null");
-        key_press("Return");
-        if (desktop_window_gone_wait(box.name, 2))
+        command_output("xdotool mousemove " + x + " " + y + " click 1 2>/dev/null");
+        if (desktop_window_gone_wait(box.name, 1))
+            return;
+        command_output("xdotool windowfocus " + box.id + " key Return 2>/dev/null");
+        if (desktop_window_gone_wait(box.name, 1))
             return;
     }
 }

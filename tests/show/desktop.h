@@ -76,7 +76,7 @@ std::string text_words(const std::string& text);
 // A key pressed and released as the keyboard would send it, to the window
 // under the pointer.
 void key_press(const std::string& key);
-// The pointer onto the box and Return: its OK button.
+// A click on the box's OK button.
 void box_dismiss(const DesktopWindow& box);
 
 // Shell command; its standard output.

@@ -147,6 +147,7 @@ void farewell_expect(Show& show)
     EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
     EXPECT_EQ(window_text(*box, text_words(farewell_text), 10), text_words(farewell_text));
     box_dismiss(*box);
+    EXPECT_TRUE(desktop_window_gone_wait(farewell_caption, 1));
     EXPECT_EQ(program_wait(show.program, 10), 0);
 }
 
@@ -298,6 +299,7 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
     EXPECT_EQ(window_text(*box, text_words(failure.message), 10), text_words(failure.message));
     box_dismiss(*box);
+    EXPECT_TRUE(desktop_window_gone_wait(error_caption, 1));
     EXPECT_EQ(program_wait(show.program, 10), 1);
 }
 
