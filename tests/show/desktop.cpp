@@ -299,10 +299,8 @@ std::string window_text(const DesktopWindow& window, const std::string& expected
     std::string text;
     // A box is mapped a moment before its text is drawn.
     do {
-        Screen screen = screen_grab();
-        if (!screen_crop_write(screen, window, picture))
-            break;
-        text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
+        if (screen_crop_write(screen_grab(), window, picture))
+            text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
     } while (text != expected && seconds_since(start) < seconds);
     fs::remove(picture);
     return text;

@@ -209,21 +209,23 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     look(moments[1]);
 
     // The first object scene opens on a white flash, added to everything: its
-    // first frame has no dark pixel left, while the opening scene just before
-    // and the same scene a moment later have many. That first frame reaches
-    // the screen late (the GL compiles the scene's state first), so the look
-    // goes on for a while.
+    // first frames lift even the darkest pixels, while the opening scene just
+    // before and the same scene a moment later keep dark ones. How white the
+    // first frame that reaches the screen is depends on how late it comes
+    // (the GL compiles the scene's state first), so the test asks for a clear
+    // lift over the scene without the flash, not for full white.
     const double dark = 0.01;  // the darkest 1 %
     ASSERT_TRUE(show.clock_wait(24.8, 60));
-    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 60.0f) << "sprites before the flash";
+    float before_flash = grey_percentile(screen_grey(screen_grab()), dark);
     ASSERT_TRUE(show.clock_wait(25.55, 5));
     float brightest = 0;
     while (show.before(27.2))
         brightest = std::max(brightest, grey_percentile(screen_grey(screen_grab()), dark));
-    EXPECT_GT(brightest, 100.0f) << "no white flash at 25.55 s";
     ASSERT_TRUE(show.clock_wait(28.5, 5));
-    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 60.0f) << "the flash has not faded";
-
+    float after_flash = grey_percentile(screen_grey(screen_grab()), dark);
+    EXPECT_LT(before_flash, 40.0f) << "sprites before the flash";
+    EXPECT_LT(after_flash, 40.0f) << "the flash has not faded";
+    EXPECT_GT(brightest, after_flash + 25.0f) << "no white flash at 25.55 s";
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
