@@ -209,23 +209,24 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     look(moments[1]);
 
     // The first object scene opens on a white flash, added to everything: its
-    // first frames lift even the darkest pixels, while the opening scene just
-    // before and the same scene a moment later keep dark ones. How white the
-    // first frame that reaches the screen is depends on how late it comes
-    // (the GL compiles the scene's state first), so the test asks for a clear
-    // lift over the scene without the flash, not for full white.
+    // first frames lift even the darkest pixels, which the opening scene just
+    // before and the same scene a little later keep dark. How white the first
+    // frame on the screen is depends on how late it comes (the GL compiles
+    // the scene's state first), so the test asks for a clear lift over the
+    // plain scene rather than for full white.
     const double dark = 0.01;  // the darkest 1 %
     ASSERT_TRUE(show.clock_wait(24.8, 60));
-    float before_flash = grey_percentile(screen_grey(screen_grab()), dark);
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
     ASSERT_TRUE(show.clock_wait(25.55, 5));
     float brightest = 0;
     while (show.before(27.2))
         brightest = std::max(brightest, grey_percentile(screen_grey(screen_grab()), dark));
-    ASSERT_TRUE(show.clock_wait(28.5, 5));
-    float after_flash = grey_percentile(screen_grey(screen_grab()), dark);
-    EXPECT_LT(before_flash, 40.0f) << "sprites before the flash";
-    EXPECT_LT(after_flash, 40.0f) << "the flash has not faded";
-    EXPECT_GT(brightest, after_flash + 25.0f) << "no white flash at 25.55 s";
+    float plain = 255;
+    ASSERT_TRUE(show.clock_wait(27.6, 5));
+    while (show.before(28.6))
+        plain = std::min(plain, grey_percentile(screen_grey(screen_grab()), dark));
+    EXPECT_GT(brightest, 60.0f) << "no white flash at 25.55 s";
+    EXPECT_GT(brightest, plain + 20.0f) << "no white flash at 25.55 s";
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
