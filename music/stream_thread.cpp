@@ -2,6 +2,7 @@
 // cursor, and the clock that reads the cursor.
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "music/music.h"
@@ -80,7 +81,11 @@ void music_start() {
     if (music_state.thread.joinable()) music_state.thread.join();
     // Cleared before the thread exists, so that a stop at any moment waits for it.
     music_state.stream_finished = false;
-    music_state.thread = std::thread(stream_thread, nullptr);
+    try {
+        music_state.thread = std::thread(stream_thread, nullptr);
+    } catch (const std::system_error&) {
+        music_state.stream_finished = true;  // no thread: the clock stays at 0
+    }
 }
 
 int stream_thread(void*) {

@@ -92,6 +92,10 @@ void plat_sound_virtual_end();
 // Waits until the streaming thread rests in a pause that is not yet due (or
 // is stopping). Call it only once a streaming thread has been started.
 void plat_sound_virtual_settle();
+// The device goes away under the ring, as a sound card can: the next Lock
+// fails, and so do the next `failed_restores` restores. For tests of the
+// streaming thread's recovery; call it between frames.
+void plat_sound_virtual_lose(uint32_t failed_restores);
 // One frame presented: once a streaming thread has paused on this device,
 // waits for it to settle, moves the cursor and records what the device takes,
 // then wakes the thread if its pause is over and waits until it has refilled

@@ -109,7 +109,7 @@ uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer) {
 bool plat_sound_buffer_restore(PlatSoundBuffer* buffer) {
     if (!buffer->lost) return true;
     // Not under the mutex: reopening waits for the device's reader, which takes it.
-    if (!buffer->device->is_virtual && !sound_sdl_reopen(buffer->device)) return false;
+    if (!(buffer->device->is_virtual ? sound_virtual_restore() : sound_sdl_reopen(buffer->device))) return false;
     buffer->lost = false;
     std::lock_guard hold(buffer->mutex);
     buffer->playing = false;

@@ -16,7 +16,7 @@ struct PlatSoundDevice {
 struct PlatSoundBuffer {
     PlatSoundDevice* device;
     std::vector<uint8_t> ring;
-    bool lost = false;  // touched only by the thread that locks and restores
+    bool lost = false;  // touched by the thread that locks and restores (and the virtual device's loss)
     // Guards everything below and orders the ring's bytes: the writer unlocks
     // and the reader takes bytes under it.
     std::mutex mutex;
@@ -50,3 +50,4 @@ PlatSoundDevice* sound_virtual_open();
 void sound_virtual_close(PlatSoundDevice* device);
 void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer);
 void sound_virtual_stopping();
+bool sound_virtual_restore();

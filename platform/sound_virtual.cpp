@@ -22,6 +22,7 @@ struct VirtualSound {
     bool parked = false;     // the streaming thread rests in a pause...
     uint64_t wake_at = 0;    // ...that ends when `clock` gets here
     bool stopping = false;
+    uint32_t failing_restores = 0;
 };
 
 VirtualSound virtual_sound;
@@ -65,6 +66,7 @@ PlatSoundDevice* sound_virtual_open() {
     virtual_sound.clock = 0;
     virtual_sound.carry = 0;
     virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;
+    virtual_sound.failing_restores = 0;
     return virtual_sound.device;
 }
 
@@ -83,6 +85,22 @@ void sound_virtual_stopping() {
     std::lock_guard hold(virtual_sound.mutex);
     virtual_sound.stopping = true;
     virtual_sound.changed.notify_all();
+}
+
+void plat_sound_virtual_lose(uint32_t failed_restores) {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (!virtual_sound.device || !virtual_sound.device->buffer) return;
+    // The streaming thread rests or has not begun; it sees this after the
+    // mutex hands over.
+    virtual_sound.device->buffer->lost = true;
+    virtual_sound.failing_restores = failed_restores;
+}
+
+bool sound_virtual_restore() {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (virtual_sound.failing_restores == 0) return true;
+    --virtual_sound.failing_restores;
+    return false;
 }
 
 void plat_sound_sleep(uint32_t ms) {

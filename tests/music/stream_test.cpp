@@ -44,6 +44,7 @@ uint64_t first_fill_bytes(float offset) {
 struct VirtualCase {
     int fps;
     float offset;
+    int lose_at = -1;  // the device goes away before this frame (0: before the first fill)
 };
 
 class VirtualRun : public testing::TestWithParam<VirtualCase> {
@@ -56,9 +57,11 @@ protected:
 
 // Frame k shows the sound of floor(k * 44100 / fps) frames, the clock says
 // so exactly, and the recorder gets the decoded stream with no gap or repeat.
-// Refills only happen in the virtual pauses, so every run is the same.
+// Refills only happen in the virtual pauses, so every run is the same. A
+// device lost under the ring is restored (after refused attempts) without a
+// byte lost or the clock disturbed.
 TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
-    const auto [fps, offset] = GetParam();
+    const auto [fps, offset, lose_at] = GetParam();
     SoundtrackFolder folder("t.ogg", long_ogg());
     const uint64_t first_fill = first_fill_bytes(offset);
     ASSERT_GE(first_fill, ring_bytes - 4096);
@@ -68,6 +71,7 @@ TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
     ASSERT_EQ(audio_open(nullptr), 1);
     ASSERT_EQ(music_open("t.ogg", offset), 1);
     EXPECT_EQ(music_time(), 0.0f) << "before playback, whatever the start offset";
+    if (lose_at == 0) plat_sound_virtual_lose(2);
     music_start();
     plat_sound_virtual_settle();
     EXPECT_EQ(music_time(), offset);
@@ -79,6 +83,7 @@ TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
         const uint64_t sound_frames = uint64_t(k) * 44100 / uint64_t(fps);
         ASSERT_EQ(music_time(), clock_seconds(sound_frames, offset)) << "frame " << k;
         ASSERT_EQ(plat_sound_buffer_position(music_state.stream_buffer), sound_frames * 4 % ring_bytes);
+        if (lose_at > 0 && k == lose_at) plat_sound_virtual_lose(3);
         if (k < frames) plat_sound_virtual_frame();
     }
     music_stop();
@@ -95,10 +100,12 @@ TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
 INSTANTIATE_TEST_SUITE_P(Rates, VirtualRun,
                          testing::Values(VirtualCase{60, 0.0f}, VirtualCase{144, 0.0f}, VirtualCase{7, 0.0f},
                                          VirtualCase{60, 12.5f},
-                                         VirtualCase{60, 13.4f}),  // less than the ring left
+                                         VirtualCase{60, 13.4f},  // less than the ring left
+                                         VirtualCase{60, 0.0f, 0}, VirtualCase{60, 0.0f, 18}),
                          [](const auto& info) {
                              return std::to_string(info.param.fps) + "fps_from" +
-                                    std::to_string(int(info.param.offset * 10));
+                                    std::to_string(int(info.param.offset * 10)) +
+                                    (info.param.lose_at >= 0 ? "_lost" + std::to_string(info.param.lose_at) : "");
                          });
 
 // A stop that comes while the thread is still making its first fill (or has
