@@ -57,8 +57,7 @@ bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t b
     if (!buffer->device->is_virtual && sound_sdl_lost(buffer->device)) buffer->lost = true;
     if (buffer->lost) return false;
     const uint32_t first = std::min(bytes, size - offset);
-    *out = {buffer->ring.data() + offset, first, nullptr, 0};
-    if (first < bytes) *out = {out->part1, first, buffer->ring.data(), bytes - first};
+    *out = {buffer->ring.data() + offset, first, first < bytes ? buffer->ring.data() : nullptr, bytes - first};
     return true;
 }
 
