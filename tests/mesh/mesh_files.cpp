@@ -14,11 +14,7 @@ KrmMaterial tagged_material(float tag) {
     return {{tag, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, {0.7f, 0.8f, 0.9f}, 0.25f, 32.0f, "", ""};
 }
 
-void put_krm(const AssetStage& stage, const std::string& name, float tag, const std::string& base,
-             const std::string& environment) {
-    KrmMaterial material = tagged_material(tag);
-    material.base_texture = base;
-    material.environment_texture = environment;
+void put_krm(const AssetStage& stage, const std::string& name, const KrmMaterial& material) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(krm_encode(material, &bytes));
     stage.put(name, bytes);

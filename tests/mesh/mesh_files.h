@@ -10,9 +10,9 @@
 
 // Writes data/<name> from the mesh.
 void put_kro(const AssetStage& stage, const std::string& name, const KroMesh& mesh);
-// Writes data/<name>; the ambient red is `tag`, so tests can tell files apart.
-void put_krm(const AssetStage& stage, const std::string& name, float tag, const std::string& base = "",
-             const std::string& environment = "");
+void put_krm(const AssetStage& stage, const std::string& name, const KrmMaterial& material);
+// A material without textures whose ambient red is `tag`, so tests can tell
+// files apart.
 KrmMaterial tagged_material(float tag);
 
 // The unit square in z = 0, counter-clockwise from (0,0); texture t runs

@@ -22,7 +22,7 @@ TEST(MeshLoad, ReadsVerticesGroupsAndMaterials) {
     KroMesh quad = unit_quad("m.krm");
     quad.groups.push_back({"", {}});
     put_kro(stage, "quad.kro", quad);
-    put_krm(stage, "m.krm", 0.125f);
+    put_krm(stage, "m.krm", tagged_material(0.125f));
     LoadedMesh mesh = load_mesh("quad.kro");
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->normals_dirty, 0);
@@ -45,7 +45,7 @@ TEST(MeshLoad, ReadsVerticesGroupsAndMaterials) {
 // Under the leak checker these also show that a refused file leaves nothing.
 TEST(MeshLoad, RefusesFilesThatDoNotHoldTogether) {
     AssetStage stage;
-    put_krm(stage, "m.krm", 0.5f);
+    put_krm(stage, "m.krm", tagged_material(0.5f));
     const std::vector<uint8_t> good = kro_bytes(unit_quad("m.krm"));
     for (size_t length = 0; length < good.size(); ++length) {
         stage.put("cut.kro", std::span(good.data(), length));
@@ -113,8 +113,8 @@ TEST(MeshLoad, EmptyMeshesAndGroupsLoad) {
 // material of its own, even when two name the same file.
 TEST(MeshLoad, MaterialsComeFromTheMeshsFolder) {
     AssetStage stage;
-    put_krm(stage, "m.krm", 1.0f);
-    put_krm(stage, "models/m.krm", 2.0f);
+    put_krm(stage, "m.krm", tagged_material(1.0f));
+    put_krm(stage, "models/m.krm", tagged_material(2.0f));
     KroMesh mesh = unit_quad("m.krm");
     mesh.groups.push_back({"m.krm", {0, 2, 3}});
     put_kro(stage, "x.kro", mesh);
@@ -158,7 +158,9 @@ TEST(MeshLoad, PathFolderKeepsUpToTheLastSeparator) {
 
 TEST(MaterialLoad, ReadsColoursAndRefusesBadFiles) {
     AssetStage stage;
-    put_krm(stage, "m.krm", 0.75f, "missing.jpg", "");
+    KrmMaterial stored = tagged_material(0.75f);
+    stored.base_texture = "missing.jpg";
+    put_krm(stage, "m.krm", stored);
     MaterialPtr material(material_load("m.krm"));
     ASSERT_NE(material, nullptr);
     const KrmMaterial expected = tagged_material(0.75f);

@@ -102,7 +102,7 @@ TEST(MeshDeform, PushesVerticesAlongTheirDirectionFromTheOrigin) {
 
 TEST(MeshClone, SharesOnlyMaterials) {
     AssetStage stage;
-    put_krm(stage, "m.krm", 0.5f);
+    put_krm(stage, "m.krm", tagged_material(0.5f));
     put_kro(stage, "q.kro", unit_quad("m.krm"));
     LoadedMesh source = load_mesh("q.kro");
     ASSERT_TRUE(source);
