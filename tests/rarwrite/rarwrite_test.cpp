@@ -54,6 +54,7 @@ const Mode kStored{"stored", 0, RarWriteChoice::smallest, false};
 const Mode kLz{"lz", 3, RarWriteChoice::lz, false};
 const Mode kAudio{"multimedia", 2, RarWriteChoice::multimedia, true};
 const Mode kSmallest{"smallest", 5, RarWriteChoice::smallest, true};
+const Mode kSmallestFast{"smallest_m1", 1, RarWriteChoice::smallest, true};
 
 struct RoundTrip {
     size_t size;
@@ -98,8 +99,11 @@ TEST_P(WriterRoundTrip, ReaderGetsTheBytesBack) {
     } else if (r.content == Content::audio && r.size > 4096) {
         EXPECT_NE(rep.coding, RarWriteCoding::lz) << "audio should use multimedia blocks";
     }
-    if (r.encrypted) EXPECT_EQ(rep.pack_size % 16, 0u);
-    if (rep.coding == RarWriteCoding::stored && !r.encrypted) EXPECT_EQ(rep.pack_size, r.size);
+    if (r.encrypted) {
+        EXPECT_EQ(rep.pack_size % 16, 0u);
+    } else if (rep.coding == RarWriteCoding::stored) {
+        EXPECT_EQ(rep.pack_size, r.size);
+    }
 
     for (const RarWriteEntry& e : entries) {
         Extracted got = read_back(archive, e.name, o.password);
@@ -125,7 +129,7 @@ std::vector<RoundTrip> round_trips() {
                     // Every small row runs both ways; the big ones alternate to keep the run short.
                     if (size < 4096 || enc == (int(c) + int(&m - modes)) % 2) rows.push_back({size, c, m, enc});
     const size_t big = 5 * 1024 * 1024;
-    for (Content c : contents) rows.push_back({big, c, kSmallest, c == Content::audio});
+    for (Content c : contents) rows.push_back({big, c, kSmallestFast, c == Content::audio});
     rows.push_back({big, Content::text, kLz, true});
     rows.push_back({big, Content::audio, kAudio, false});
     rows.push_back({2 * 1024 * 1024, Content::far_repeats, kLz, false});
@@ -171,7 +175,9 @@ TEST_P(WriterSolid, ThirdEntryBuildsOnTheFirstTwo) {
     EXPECT_EQ(listing.entries[0].flags & 0x0010, 0);
     EXPECT_EQ(listing.entries[1].flags & 0x0010, 0x0010);
     EXPECT_EQ(listing.entries[2].flags & 0x0010, 0x0010);
-    if (s.stored_middle) EXPECT_EQ(report[1].coding, RarWriteCoding::stored);
+    if (s.stored_middle) {
+        EXPECT_EQ(report[1].coding, RarWriteCoding::stored);
+    }
 
     for (int i : {2, 0, 1}) {
         Extracted got = read_back(archive, entries[i].name, o.password);
