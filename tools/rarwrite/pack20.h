@@ -10,23 +10,24 @@
 #include <span>
 #include <vector>
 
+#include "rar/rar_unpack.h"
 #include "tools/rarwrite/rarwrite.h"
 
 namespace pack20 {
 
-constexpr uint32_t kWindowSize = 0x100000;  // the decoder's window; no distance may reach further
-constexpr uint32_t kMaxDistance = kWindowSize - 1;
+constexpr uint32_t kWindowSize = RAR_WINDOW_SIZE;
+constexpr uint32_t kMaxDistance = RAR_WINDOW_MASK;  // no distance may reach further back
 
-// Alphabets. The main table: literals 0..255, 256 repeat last match, 257..260 repeated
-// distance 1..4 back, 261..268 length-2 match at a short distance, 269 new tables,
-// 270..297 match with a length slot (the distance follows in its own table).
-constexpr int kMainSymbols = 298;
-constexpr int kDistSymbols = 48;
-constexpr int kRepSymbols = 28;
-constexpr int kLevelSymbols = 19;     // code-length codes: 0..15 values, 16..18 runs
-constexpr int kAudioSymbols = 257;    // deltas 0..255, 256 new tables
-constexpr int kLzTableSize = kMainSymbols + kDistSymbols + kRepSymbols;
-constexpr int kAllTables = 4 * kAudioSymbols;  // the decoder keeps this many previous lengths
+// Alphabets, as the decoder's tables. The main table: literals 0..255, 256 repeat last
+// match, 257..260 repeated distance 1..4 back, 261..268 length-2 match at a short
+// distance, 269 new tables, 270..297 match with a length slot (then a distance slot).
+constexpr int kMainSymbols = RAR_MAIN_SYMBOLS;
+constexpr int kDistSymbols = RAR_DIST_SYMBOLS;
+constexpr int kRepSymbols = RAR_REP_SYMBOLS;
+constexpr int kLevelSymbols = RAR_LENGTH_CODE_SYMBOLS;  // 0..15 values, 16..18 runs
+constexpr int kAudioSymbols = RAR_CHANNEL_SYMBOLS;      // deltas 0..255, 256 new tables
+constexpr int kLzTableSize = RAR_LZ_TABLE_SET;
+constexpr int kAllTables = RAR_TABLE_SET;  // the decoder keeps this many previous lengths
 constexpr int kMaxCodeLength = 15;
 
 constexpr int kSymRepeatLast = 256;
@@ -64,17 +65,9 @@ struct LzState {
     uint32_t prev_length = 0;
 };
 
-struct ChannelPredictor {
-    int32_t weights[5] = {};
-    int32_t deltas[4] = {};
-    int32_t prev_delta = 0;
-    uint32_t error_sums[11] = {};
-    uint32_t byte_count = 0;
-    uint8_t prev_byte = 0;
-};
-
+// The decoder's multimedia state; the predictor record is the decoder's own.
 struct AudioState {
-    ChannelPredictor channels[4];
+    ChannelPredictor channels[4] = {};
     int32_t cross_delta = 0;
     uint32_t channel = 0;  // channel of the next multimedia byte
 };

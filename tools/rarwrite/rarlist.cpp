@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rar/rar_crc.h"
+#include "rar/rar_reader.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ bool rarlist_read(const char* path, RarListing& out) {
     uint8_t head[32];
     if (std::fread(head, 1, 20, f) != 20 || std::memcmp(head, kSignature, 7) != 0) return false;
     const uint8_t* main = head + 7;
-    if (main[2] != 0x73 || get16(main + 5) < 13) return false;
-    out.solid = get16(main + 3) & 0x0008;
+    if (main[2] != RAR_BLOCK_MAIN || get16(main + 5) < 13) return false;
+    out.solid = get16(main + 3) & RAR_MAIN_SOLID;
     crc32_init_table();
 
     long block = 7 + long(get16(main + 5));
@@ -44,11 +45,11 @@ bool rarlist_read(const char* path, RarListing& out) {
         uint32_t flags = get16(head + 3), size = get16(head + 5);
         if (size < 7) break;
         long next = block + long(size);
-        if (flags & 0x8000) {
+        if (flags & RAR_LONG_BLOCK) {
             if (size < 11 || std::fread(head + 7, 1, 4, f) != 4) break;
             next += long(get32(head + 7));
         }
-        if (head[2] == 0x74) {
+        if (head[2] == RAR_BLOCK_FILE) {
             if (size < 32 || std::fread(head + 11, 1, 21, f) != 21) break;
             RarListEntry e;
             e.flags = uint16_t(flags);

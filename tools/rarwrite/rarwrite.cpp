@@ -7,24 +7,16 @@
 
 #include "rar/rar_cipher.h"
 #include "rar/rar_crc.h"
+#include "rar/rar_reader.h"
 #include "tools/rarwrite/pack20.h"
 
 namespace {
 
 constexpr uint8_t kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kTypeMain = 0x73;
-constexpr uint8_t kTypeFile = 0x74;
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint16_t kFileEncrypted = 0x0004;
-constexpr uint16_t kFileContinues = 0x0010;
-constexpr uint16_t kFileHasData = 0x8000;
-constexpr uint8_t kHostWin32 = 2;       // names use '\'
+constexpr uint8_t kHostWin32 = 2;  // names use '\'
 constexpr uint8_t kVersion20 = 20;
-constexpr uint8_t kMethodStored = 0x30;
 constexpr uint32_t kAttrArchive = 0x20;
-constexpr size_t kMaxName = 259;        // the reader cuts longer names
-constexpr size_t kMaxPassword = 255;
-constexpr uint64_t kMaxSize = 0x7FFFFFFF;  // the reader counts bytes and block positions signed
+constexpr uint64_t kMaxArchive = 0x7FFFFFFF;  // the reader keeps block positions signed
 
 void put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(uint8_t(x));
@@ -48,7 +40,7 @@ void seal_header(std::vector<uint8_t>& out, size_t start) {
 }
 
 bool name_ok(std::string_view name) {
-    if (name.empty() || name.size() > kMaxName || name.find('\0') != std::string_view::npos) return false;
+    if (name.empty() || name.size() > RAR_NAME_MAX || name.find('\0') != std::string_view::npos) return false;
     if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) return false;
     size_t start = 0;
     while (start <= name.size()) {
@@ -62,14 +54,14 @@ bool name_ok(std::string_view name) {
 
 RarWriteStatus check(std::span<const RarWriteEntry> entries, const RarWriteOptions& options) {
     if (options.level < 0 || options.level > 5) return RarWriteStatus::bad_level;
-    if (options.password && std::strlen(options.password) > kMaxPassword) return RarWriteStatus::bad_password;
+    if (options.password && std::strlen(options.password) > RAR_PASSWORD_MAX) return RarWriteStatus::bad_password;
     uint64_t total = 0;
     for (const RarWriteEntry& e : entries) {
         if (!name_ok(e.name)) return RarWriteStatus::bad_name;
-        if (e.data.size() > kMaxSize) return RarWriteStatus::too_large;
+        if (e.data.size() > RAR_MAX_ENTRY_SIZE) return RarWriteStatus::too_large;
         total += e.data.size() + 32 + e.name.size() + 16;
     }
-    if (total > kMaxSize) return RarWriteStatus::too_large;
+    if (total > kMaxArchive) return RarWriteStatus::too_large;
     return RarWriteStatus::ok;
 }
 
@@ -84,7 +76,7 @@ void put_file_header(std::vector<uint8_t>& out, const RarWriteEntry& e, uint16_t
                      uint32_t crc, uint8_t method) {
     size_t start = out.size();
     put16(out, 0);
-    out.push_back(kTypeFile);
+    out.push_back(RAR_BLOCK_FILE);
     put16(out, flags);
     put16(out, uint32_t(32 + e.name.size()));
     put32(out, pack_size);
@@ -116,8 +108,8 @@ RarWriteStatus rarwrite_to_memory(std::span<const RarWriteEntry> entries, const 
     out.insert(out.end(), kSignature, kSignature + sizeof kSignature);
     size_t main_start = out.size();
     put16(out, 0);
-    out.push_back(kTypeMain);
-    put16(out, options.solid ? kMainSolid : 0);
+    out.push_back(RAR_BLOCK_MAIN);
+    put16(out, options.solid ? RAR_MAIN_SOLID : 0);
     put16(out, 13);
     put16(out, 0);
     put32(out, 0);
@@ -128,11 +120,11 @@ RarWriteStatus rarwrite_to_memory(std::span<const RarWriteEntry> entries, const 
     for (size_t i = 0; i < entries.size(); i++) {
         const RarWriteEntry& e = entries[i];
         pack20::PackedEntry& p = packed[i];
-        uint16_t flags = kFileHasData;
-        if (encrypted) flags |= kFileEncrypted;
+        uint16_t flags = RAR_LONG_BLOCK;
+        if (encrypted) flags |= RAR_FILE_ENCRYPTED;
         // A stored entry never touches the unpacker, so the flag costs nothing there; a
         // compressed one carries it only when another compressed entry came before it.
-        if (options.solid && (p.stored ? i > 0 : p.continues)) flags |= kFileContinues;
+        if (options.solid && (p.stored ? i > 0 : p.continues)) flags |= RAR_FILE_SOLID;
         const std::vector<uint8_t>* data = p.stored ? &e.data : &p.packed;
         if (encrypted) {
             scratch = *data;
@@ -140,12 +132,12 @@ RarWriteStatus rarwrite_to_memory(std::span<const RarWriteEntry> entries, const 
             data = &scratch;
         }
         uint32_t crc = crc_of(e.data.data(), e.data.size());
-        uint8_t method = p.stored ? kMethodStored : uint8_t(kMethodStored + options.level);
+        uint8_t method = p.stored ? RAR_METHOD_STORE : uint8_t(RAR_METHOD_STORE + options.level);
         put_file_header(out, e, flags, uint32_t(data->size()), crc, method);
         out.insert(out.end(), data->begin(), data->end());
         if (report) report->push_back({p.coding, uint32_t(data->size()), crc});
     }
-    if (out.size() > kMaxSize) {
+    if (out.size() > kMaxArchive) {
         out.clear();
         if (report) report->clear();
         return RarWriteStatus::too_large;
@@ -177,7 +169,7 @@ const char* rarwrite_status_text(RarWriteStatus status) {
     case RarWriteStatus::bad_level: return "compression level must be 0..5";
     case RarWriteStatus::bad_password: return "password longer than 255 bytes";
     case RarWriteStatus::bad_name: return "entry name empty, too long, absolute or with a '..' part";
-    case RarWriteStatus::too_large: return "entry or archive of 2 GiB or more";
+    case RarWriteStatus::too_large: return "entry over 256 MiB or archive of 2 GiB or more";
     case RarWriteStatus::io_error: return "archive could not be written";
     }
     return "unknown status";

@@ -34,7 +34,7 @@ enum class RarWriteStatus {
     bad_level,      // level outside 0..5
     bad_password,   // longer than 255 bytes
     bad_name,       // empty, longer than 259 bytes, absolute, with a ".." part or a NUL
-    too_large,      // an entry of 2 GiB or more, or an archive that large
+    too_large,      // an entry over 256 MiB (the reader's limit), or an archive of 2 GiB or more
     io_error,       // the file could not be written
 };
 
