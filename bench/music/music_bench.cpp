@@ -57,7 +57,7 @@ void clock_on_device(double seconds) {
     float sink = 0.0f;
     for (int i = 0; i < calls; ++i) sink += music_time();
     const double per_call = std::chrono::duration<double, std::nano>(Clock::now() - begin).count() / calls;
-    std::printf("music_time: %.1f ns a call (%d calls, checksum %.0f)\n", per_call, calls, double(sink) * 0.0);
+    std::printf("music_time: %.1f ns a call (%d calls, mean reading %.3f s)\n", per_call, calls, double(sink) / calls);
 
     // Reads 1 ms apart: the largest jump, and the largest gap between the
     // clock's motion and the wall clock's over the same interval.
