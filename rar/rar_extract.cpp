@@ -81,6 +81,7 @@ bool allocate_output()
     // calloc: bytes a short entry never fills must not carry old heap contents.
     r.output = static_cast<uint8_t*>(std::calloc(r.file_header.unp_size ? r.file_header.unp_size : 1, 1));
     *r.output_count = 0;
+    r.output_crc = 0xFFFFFFFFu;
     return r.output != nullptr;
 }
 
@@ -127,7 +128,8 @@ bool process_entry()
     }
 
     if (r.output) {
-        uint32_t crc = ~crc32_update(0xFFFFFFFFu, r.output, h.unp_size);
+        // The unpacker sums its output as it flushes it; stored bytes are summed here.
+        uint32_t crc = ~(h.method == RAR_METHOD_STORE ? crc32_update(0xFFFFFFFFu, r.output, h.unp_size) : r.output_crc);
         // A short entry is no success even when the missing bytes happen to match.
         if (crc != h.file_crc || *r.output_count != h.unp_size) {
             RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");

@@ -67,6 +67,7 @@ struct RarReader {
     bool unpacked_before;  // this call's window already holds a decoded entry
     uint8_t* output;
     uint32_t* output_count;  // the caller's size variable
+    uint32_t output_crc;     // running CRC of what the unpacker delivered
     uint8_t* window;
     uint32_t packed_left;
     uint32_t crypt_version;
