@@ -176,7 +176,8 @@ TEST(RarUnpack, MatchKinds)
     }
 }
 
-// 9-bit literals over 30000 bytes: codes straddle bytes, buffer refills and the 8 KiB edge.
+// 9-bit literals over 30000 bytes: codes straddle bytes, buffer refills and the 8 KiB
+// edge; encrypted, the cipher must run on from one refill to the next.
 TEST(RarUnpack, BitInputAcrossRefills)
 {
     const Bytes data = pattern(30000, 7);
@@ -185,6 +186,11 @@ TEST(RarUnpack, BitInputAcrossRefills)
     Extracted x = extract_single("refill.rar", stream, data);
     EXPECT_EQ(x.result, 1);
     EXPECT_EQ(x.data, data);
+
+    FixtureEntry locked = packed_entry("x", encrypt_blocks(stream, "refill"), data, 0x0004);
+    const std::string path = write_scratch("refill-locked.rar", archive_bytes({locked}));
+    EXPECT_EQ(extract(path, "x", "refill").data, data);
+    EXPECT_EQ(extract(path, "x", "refilm").result, 0);
 }
 
 // Length slot 27 with all five extra bits set is 258; from 0x40000 it gains two: 260,
@@ -214,6 +220,40 @@ TEST(RarUnpack, LastMatchPastTheEndIsAnOverrun)
     Extracted x = extract_single("overrun.rar", lz_stream(ops), data);
     EXPECT_EQ(x.result, 0);
     EXPECT_NE(log.text().find("Fatal! Buffer overrun during decompression!"), std::string::npos);
+    EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
+}
+
+// Sizes in headers are untrusted: each decoded symbol costs a bit and yields at most
+// 260 bytes, so more than 2080 bytes per packed byte cannot be real.
+TEST(RarUnpack, ImplausibleSizesAreRefused)
+{
+    const Bytes data = pattern(2000, 5);
+    Bytes stream = lz_stream(literals(data));
+    struct Case {
+        const char* label;
+        uint32_t unp_size;
+        uint16_t main_flags;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"requested", uint32_t(stream.size() * 2080 + 1), 0, "x"},
+        {"in front in a solid archive", uint32_t(stream.size() * 2080 + 1), 0x0008, "y"},
+        {"past the cap", 0x7FFFFFFFu, 0, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FixtureEntry big = packed_entry("x", stream, data);
+        big.unp_size = c.unp_size;
+        FixtureEntry after = packed_entry("y", lz_stream(literals(data)), data);
+        LogFolder log;
+        EXPECT_EQ(extract(write_scratch("big.rar", archive_bytes({big, after}, c.main_flags)), c.wanted).result, 0);
+        EXPECT_NE(log.text().find("can't allocate memory for the file decompression"), std::string::npos);
+    }
+    // Just plausible is decoded (and found short): the work stays bounded by the input.
+    FixtureEntry claim = packed_entry("x", stream, data);
+    claim.unp_size = uint32_t(stream.size() * 2080);
+    LogFolder log;
+    EXPECT_EQ(extract(write_scratch("claim.rar", archive_bytes({claim})), "x").result, 0);
     EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
 }
 
