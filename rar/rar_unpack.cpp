@@ -48,7 +48,9 @@ void rar_unpack_reset(bool continuation)
     u.prev_length = 0;
     u.write_pos = 0;
     u.flushed_pos = 0;
-    std::memset(rar_reader.window, 0, RAR_WINDOW_SIZE);
+    // The window reads as zeros until written; rather than clearing all of it,
+    // matches reaching further back than what was written get zeros (copy_match).
+    u.window_valid = 0;
 }
 
 void rar_flush_window(const uint8_t* window)
@@ -103,7 +105,20 @@ void copy_unit(uint8_t* out, const uint8_t* in)
 
 // Copies a match and returns the new write position (up to RAR_WINDOW_SIZE; the loop
 // masks it). Byte by byte in effect: a distance shorter than the length repeats bytes.
-inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance)
+// A match reaching back past everything written since the reset: those bytes read as
+// zeros, as in a window cleared at the reset. Rare; only forged streams do it.
+uint32_t copy_from_before_start(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
+{
+    uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
+    for (; length > 0; length--, valid++) {
+        window[wp] = distance <= valid ? window[src] : 0;
+        wp = (wp + 1) & RAR_WINDOW_MASK;
+        src = (src + 1) & RAR_WINDOW_MASK;
+    }
+    return wp;
+}
+
+inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
 {
     UnpackState& u = rar_unpack_state;
     u.prev_dist = distance;
@@ -111,6 +126,8 @@ inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32
     u.recent_dist[u.recent_index & 3] = distance;
     u.recent_index++;
 
+    if (distance > valid) [[unlikely]]
+        return copy_from_before_start(window, wp, length, distance, valid);
     uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
     if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) [[likely]] {
         // From 8 bytes back every unit reads only bytes already final. Nothing past the
@@ -162,6 +179,9 @@ void rar_unpack(uint8_t* window)
     BitState b = u.bits;
     uint32_t wp = u.write_pos;
     int32_t left = r.bytes_left - 1;
+    // Bytes written since the reset: those before this entry plus first_left - left.
+    const uint32_t valid_before = u.window_valid;
+    const int32_t first_left = left;
     auto out_of_line = [&](auto&& call) {
         u.bits = b;
         u.write_pos = wp;
@@ -248,7 +268,7 @@ void rar_unpack(uint8_t* window)
             out_of_line(rar_read_code_lengths);
             continue;
         }
-        wp = copy_match(window, wp, length, distance);
+        wp = copy_match(window, wp, length, distance, valid_before + uint32_t(first_left - left));
         left -= int32_t(length);
         room -= int32_t(length);
     }
@@ -256,6 +276,8 @@ void rar_unpack(uint8_t* window)
     u.bits = b;
     u.write_pos = wp;
     r.bytes_left = left;
+    uint64_t written = uint64_t(valid_before) + uint32_t(first_left - left);
+    u.window_valid = written < RAR_WINDOW_SIZE ? uint32_t(written) : RAR_WINDOW_SIZE;
     rar_check_trailing_tables();
     rar_flush_window(window);
 }

@@ -55,6 +55,7 @@ struct UnpackState {
 
     uint32_t write_pos;
     uint32_t flushed_pos;
+    uint32_t window_valid;  // bytes written since the last reset, up to RAR_WINDOW_SIZE
     uint32_t recent_dist[4];
     uint32_t recent_index;
     uint32_t prev_dist;

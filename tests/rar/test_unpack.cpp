@@ -65,7 +65,8 @@ void put_op(BitWriter& out, const LzCodes& c, const Op& op)
     }
 }
 
-// What the ops should produce, from the copies the test states.
+// What the ops should produce, from the copies the test states. Before the first
+// byte the window holds zeros.
 Bytes expected_output(const std::vector<Op>& ops)
 {
     Bytes out;
@@ -74,7 +75,7 @@ Bytes expected_output(const std::vector<Op>& ops)
             out.push_back(uint8_t(op.slot));
         else
             for (uint32_t i = 0; i < op.length; i++)
-                out.push_back(out.at(out.size() - op.distance));
+                out.push_back(out.size() >= op.distance ? out[out.size() - op.distance] : 0);
     }
     return out;
 }
@@ -158,6 +159,9 @@ TEST(RarUnpack, MatchKinds)
          nullptr},
         {"repeat below 0x101 is not",
          with(literals(pattern(300)), {{Op::Long, 0, 0, 15, 63, 0, 3, 0x100}, {Op::Rep, 0, 0, 0, 0, 0, 2, 0x100}}),
+         nullptr},
+        {"reaching back before the start reads zeros",
+         with(literals(text_bytes("ab")), {{Op::Long, 1, 0, 4, 0, 0, 4, 5}, {Op::Long, 27, 31, 47, 65535, 0, 260, 0x100000}}),
          nullptr},
         {"long match from 0x2000 is one longer",
          with(literals(pattern(0x2100)), {{Op::Long, 5, 0, 25, 2047, 0, 9, 0x2000}, {Op::Long, 5, 0, 25, 2046, 0, 8, 0x1FFF}}),
