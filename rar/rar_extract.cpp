@@ -17,6 +17,8 @@
 RarReader rar_reader;
 
 FILE* (*rar_open_archive)(const char* path) = [](const char* path) { return std::fopen(path, "rb"); };
+uint8_t* (*rar_window_alloc)() = [] { return static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE)); };
+void (*rar_window_free)(uint8_t* window) = [](uint8_t* window) { std::free(window); };
 
 namespace {
 
@@ -44,7 +46,8 @@ void close_archive()
         std::fclose(r.archive);
         r.archive = nullptr;
     }
-    std::free(r.window);
+    if (r.window)
+        rar_window_free(r.window);
     r.window = nullptr;
 }
 
@@ -118,7 +121,7 @@ bool process_entry()
         }
         // The window is only needed once something is decoded: stored-only calls skip it.
         if (!r.window) {
-            r.window = static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE));
+            r.window = rar_window_alloc();
             if (!r.window) {
                 RAR_LOG("Can't allocate memory for decompression!");
                 return false;
