@@ -1,6 +1,15 @@
-// Canonical Huffman tables as the stream sends them: code lengths 0..15 per
-// symbol, themselves coded with a 19-symbol length code and optionally sent as
-// deltas to the previous set.
+// Canonical Huffman tables as the stream sends them. A table read, MSB first:
+//
+//   1 bit    multimedia block follows
+//   1 bit    keep the previous lengths and add the new ones to them (mod 16)
+//   2 bits   multimedia only: channels - 1
+//   19 x 4   lengths of the code-length code
+//   then one length per symbol of the set (374 for LZ: 298 main + 48 distance +
+//   28 repeat-length; 257 per multimedia channel), coded as
+//     0..15  a length (or a delta to the previous one)
+//     16     repeat the previous length 3..6 times (2 more bits)
+//     17     3..10 zero lengths (3 more bits)
+//     18     11..138 zero lengths (7 more bits)
 #include <cstring>
 
 #include "rar/rar_unpack.h"

@@ -1,4 +1,16 @@
 // The main decoding loop of the 2.0 method, match copies and window flushes.
+//
+// Main alphabet (298 symbols), each followed by the bits named:
+//   0..255    literal byte
+//   256       repeat the last match (same length and distance)
+//   257..260  one of the four recent distances (257 the newest); a repeat-length
+//             symbol and its extra bits give the length
+//   261..268  length 2 at a short distance (short_base/short_bits)
+//   269       a new table read
+//   270..297  length slot (length_base/length_bits, + 3), then a distance symbol
+//             and its extra bits (dist_base/dist_bits, + 1)
+// Longer distances lengthen a match: +1 from 0x2000, +1 more from 0x40000 (repeats
+// also +1 from 0x101), so the longest match is 224 + 31 + 3 + 2 = 260 bytes.
 #include <cstring>
 
 #include "rar/rar_crc.h"
