@@ -298,10 +298,13 @@ std::string window_text(const DesktopWindow& window, const std::string& expected
     auto start = std::chrono::steady_clock::now();
     std::string text;
     // A box is mapped a moment before its text is drawn.
+    // The text sits above the button; the button's own label stays out.
+    DesktopWindow text_part = window;
+    text_part.height = window.height * 55 / 100;
     do {
-        if (screen_crop_write(screen_grab(), window, picture))
+        if (screen_crop_write(screen_grab(), text_part, picture))
             text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
-    } while (text != expected && seconds_since(start) < seconds);
+    } while (text.find(expected) == std::string::npos && seconds_since(start) < seconds);
     fs::remove(picture);
     return text;
 }

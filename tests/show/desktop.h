@@ -66,8 +66,9 @@ float grey_percentile(std::vector<float> grey, double share);
 // Share of pixels whose grey level lies within [low, high].
 double grey_share(const std::vector<float>& grey, float low, float high);
 
-// The text in a window, read off the screen as text_words; read again until
-// it says `expected` or `seconds` have passed.
+// The text in the upper part of a message box (above its button), read off
+// the screen as text_words; read again until it holds `expected` or
+// `seconds` have passed.
 std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds);
 // Letters and digits only, words separated by single spaces, so punctuation
 // that the reader mistakes is ignored.

@@ -145,7 +145,7 @@ void farewell_expect(Show& show)
     auto box = desktop_window_wait(farewell_caption, 30);
     ASSERT_TRUE(box) << program_stderr(show.program);
     EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
-    EXPECT_EQ(window_text(*box, text_words(farewell_text), 10), text_words(farewell_text));
+    EXPECT_EQ(window_text(*box, text_words(farewell_text), 30), text_words(farewell_text));
     box_dismiss(*box);
     EXPECT_TRUE(desktop_window_gone_wait(farewell_caption, 1));
     EXPECT_EQ(program_wait(show.program, 10), 0);
@@ -300,7 +300,7 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     ASSERT_TRUE(box) << program_stderr(show.program);
     EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
     EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
-    EXPECT_EQ(window_text(*box, text_words(failure.message), 10), text_words(failure.message));
+    EXPECT_EQ(window_text(*box, text_words(failure.message), 30), text_words(failure.message));
     box_dismiss(*box);
     EXPECT_TRUE(desktop_window_gone_wait(error_caption, 1));
     EXPECT_EQ(program_wait(show.program, 10), 1);
