@@ -164,19 +164,23 @@ struct Moment {
 
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
-    Show show("whole");
+    // The GL driver is unloaded when the display closes, so what it keeps
+    // until then can no longer be told apart from our own memory at exit;
+    // the shorter runs below keep the leak check, and so do the module tests.
+    Show show("whole", {{"ASAN_OPTIONS", "detect_leaks=0"}});
     ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
 
-    // Until playback begins and for a moment after, the loading picture covers everything.
     const std::vector<float> loading = picture("loading.jpg");
+    const std::vector<float> title = grey_negative(picture("tusse.jpg"));
+    const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
+    const std::vector<float> greets = grey_negative(picture("greets.jpg"));
+
+    // Until playback begins and for a moment after, the loading picture covers everything.
     double best = -1;
     while (show.before(0.2))
         best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
-    const std::vector<float> title = grey_negative(picture("tusse.jpg"));
-    const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
-    const std::vector<float> greets = grey_negative(picture("greets.jpg"));
     const Moment moments[] = {
         {10.0, 17.5, "sprites darken a white background",
          [&](const std::vector<float>& s) {
@@ -208,25 +212,26 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     look(moments[0]);
     look(moments[1]);
 
-    // The first object scene opens on a white flash, added to everything: its
-    // first frames lift even the darkest pixels, which the opening scene just
-    // before and the same scene a little later keep dark. How white the first
-    // frame on the screen is depends on how late it comes (the GL compiles
-    // the scene's state first), so the test asks for a clear lift over the
-    // plain scene rather than for full white.
+    // The first object scene opens on a white flash added to everything: the
+    // first of its frames that reaches the screen has even its darkest
+    // pixels lifted, while the opening scene just before keeps black sprites.
+    // That frame is drawn one opening frame after 25.55 s, but it may reach
+    // the screen much later (the GL compiles the scene's state first), so
+    // the test waits for the first frame that no longer shows the title.
     const double dark = 0.01;  // the darkest 1 %
     ASSERT_TRUE(show.clock_wait(24.8, 60));
     EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
     ASSERT_TRUE(show.clock_wait(25.55, 5));
-    float brightest = 0;
-    while (show.before(27.2))
-        brightest = std::max(brightest, grey_percentile(screen_grey(screen_grab()), dark));
-    float plain = 255;
-    ASSERT_TRUE(show.clock_wait(27.6, 5));
-    while (show.before(28.6))
-        plain = std::min(plain, grey_percentile(screen_grey(screen_grab()), dark));
-    EXPECT_GT(brightest, 60.0f) << "no white flash at 25.55 s";
-    EXPECT_GT(brightest, plain + 20.0f) << "no white flash at 25.55 s";
+    std::vector<float> first;
+    while (show.before(35.0)) {
+        std::vector<float> screen = screen_grey(screen_grab());
+        if (grey_correlation(screen, title) < 0.5) {
+            first = std::move(screen);
+            break;
+        }
+    }
+    ASSERT_FALSE(first.empty()) << "the first object scene never came";
+    EXPECT_GT(grey_percentile(first, dark), 100.0f) << "no white flash at 25.55 s";
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
