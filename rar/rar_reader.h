@@ -1,0 +1,85 @@
+// Archive structure: signature, main header, the block walk, name matching,
+// stored entries and the entry's packed-data stream.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr unsigned RAR_NAME_MAX = 259;
+constexpr unsigned RAR_PATH_MAX = 255;
+constexpr unsigned RAR_PASSWORD_MAX = 255;
+constexpr uint32_t RAR_WINDOW_SIZE = 0x100000;
+constexpr uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
+
+// Sizes in headers are untrusted: no entry may claim more than this.
+constexpr uint32_t RAR_MAX_ENTRY_SIZE = 256u << 20;
+// Every decoded symbol costs at least one bit and yields at most 260 bytes.
+constexpr uint64_t RAR_MAX_EXPANSION = 8 * 260;
+
+constexpr uint8_t RAR_BLOCK_MAIN = 0x73;
+constexpr uint8_t RAR_BLOCK_FILE = 0x74;
+constexpr uint8_t RAR_BLOCK_SUB = 0x77;
+
+constexpr uint16_t RAR_MAIN_SOLID = 0x0008;
+constexpr uint16_t RAR_FILE_ENCRYPTED = 0x0004;
+constexpr uint16_t RAR_FILE_SOLID = 0x0010;
+constexpr uint16_t RAR_LONG_BLOCK = 0x8000;
+constexpr uint8_t RAR_METHOD_STORE = 0x30;
+
+struct RarMainHeader {
+    uint16_t head_crc;
+    uint8_t head_type;
+    uint16_t head_flags;
+    uint16_t head_size;
+    uint16_t reserved1;
+    uint32_t reserved2;
+};
+
+struct RarFileHeader {
+    uint16_t head_crc;
+    uint8_t head_type;
+    uint16_t head_flags;
+    uint16_t head_size;
+    uint32_t pack_size;
+    uint32_t unp_size;
+    uint8_t host_os;
+    uint32_t file_crc;
+    uint32_t file_time;
+    uint8_t unp_ver;
+    uint8_t method;
+    uint16_t name_size;
+    uint32_t file_attr;
+};
+
+struct RarReader {
+    char wanted_name[RAR_NAME_MAX + 1];
+    char archive_path[RAR_PATH_MAX + 1];
+    char password[RAR_PASSWORD_MAX + 1];
+    FILE* archive;
+    int64_t archive_size;
+    RarMainHeader main_header;
+    RarFileHeader file_header;
+    char entry_name[RAR_NAME_MAX + 1];
+    uint32_t header_crc;
+    int64_t block_start;
+    int32_t next_block;
+    uint8_t stopped_type;  // head_type of the block that stopped the walk
+    bool matched;
+    bool unpacked_before;  // this call's window already holds a decoded entry
+    uint8_t* output;
+    uint32_t* output_count;  // the caller's size variable
+    uint8_t* window;
+    uint32_t packed_left;
+    uint32_t crypt_version;
+    int32_t bytes_left;
+};
+extern RarReader rar_reader;
+
+int rar_extract_entry();
+int rar_read_signature();
+int rar_read_block(int type);
+int rar_next_file_header();
+int rar_names_equal(const char* a, const char* b);
+int rar_copy_stored();
+int32_t rar_read_packed(uint8_t* buffer, uint32_t count);
+// Whether unp_size can come out of the packed bytes the archive really holds.
+bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_available);
