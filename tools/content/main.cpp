@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         }
 
     RarWriteOptions archive;
-    archive.level = 3;
+    archive.level = 1;
     archive.solid = true;
     archive.password = TUSSE_ARCHIVE_PASSWORD;
     archive.choice = RarWriteChoice::smallest;
