@@ -182,6 +182,11 @@ void main_groove(Mix& mix) {
             }
         }
         sixteenth_hats(mix, bar, 0.35f);
+        // A small fill closes every four-bar phrase.
+        if (bar % 4 == 3 && !last) {
+            snare_add(mix.drums, at(bar, 14), 0.25f, mix.noise);
+            snare_add(mix.drums, at(bar, 15), 0.35f, mix.noise);
+        }
         // Rolling bass between the kicks, jumping the octave on the last sixteenth.
         float root = chord_at(bar).root;
         for (int beat = 0; beat < 4; ++beat)
@@ -247,7 +252,7 @@ void bridge(Mix& mix) {
 void ending(Mix& mix) {
     big_hit(mix, kEndBar, 1.0f);
     kick(mix, kEndBar, 0, 0.9f);
-    bass_add(mix.bass, at(kEndBar, 0), 4 * kStepsPerBar * kStep, kAm.root, 0.45f, 0.3f);
+    bass_add(mix.bass, at(kEndBar, 0), 5 * kStepsPerBar * kStep, kAm.root, 0.45f, 0.3f);
     melody(mix, kEndBar, kMelodyEnd, std::size(kMelodyEnd), 0, 0.28f);
 }
 
@@ -277,11 +282,12 @@ Bus song_render() {
     duck_apply(mix.pads, mix.kicks, 0.45f, 0.16f);
     delay_apply(mix.lead, 3 * kStep, 0.35f, 0.3f);
     delay_apply(mix.plucks, 3 * kStep, 0.45f, 0.45f);
-    reverb_apply(mix.pads, 0.82f, 0.3f, 0.5f);
-    reverb_apply(mix.lead, 0.8f, 0.35f, 0.35f);
-    reverb_apply(mix.drums, 0.6f, 0.5f, 0.12f);
 
     Bus master = bus_make(frames);
+    bus_mix(master, mix.pads, 0.75f);
+    bus_mix(master, mix.lead, 0.3f);
+    bus_mix(master, mix.drums, 0.1f);
+    master = reverb_tail(master, 0.8f, 0.32f);
     bus_mix(master, mix.drums, 1.0f);
     bus_mix(master, mix.bass, 1.0f);
     bus_mix(master, mix.pads, 1.5f);
@@ -300,7 +306,7 @@ Bus song_render() {
         }
         for (int c = 0; c < 2; ++c) {
             float& s = master.samples[2 * i + c];
-            s = soft_limit(s / peak * 1.6f, 0.55f) * fade;
+            s = soft_limit(s / peak * 1.3f, 0.6f) * fade;
         }
     }
     // -4 dBFS: Vorbis rebuilds the big hits up to 2 dB higher than it was given.

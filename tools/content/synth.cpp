@@ -240,7 +240,7 @@ void bass_add(Bus& bus, uint32_t start, uint32_t length, float note, float gain,
         svf_step(filter, raw);
         sub += hz * kDt;
         if (sub >= 1) sub -= 1;
-        float v = filter.low + 0.7f * std::sin(2 * kPi * sub);
+        float v = filter.low + 0.5f * std::sin(2 * kPi * sub);
         v *= gain * envelope(t, 0.003f, hold, 0.025f);
         add(bus, start + i, v, v);
     }
@@ -344,21 +344,22 @@ void delay_apply(Bus& bus, uint32_t delay_frames, float feedback, float wet) {
     }
 }
 
-void reverb_apply(Bus& bus, float room, float damping, float wet) {
+Bus reverb_tail(const Bus& send, float room, float damping) {
     // Four damped combs in parallel and two allpasses in series per side; the right
     // side's lines are a little longer so the tail is wide.
     static const uint32_t comb_lengths[4] = {1557, 1617, 1491, 1422};
     static const uint32_t allpass_lengths[2] = {556, 441};
     constexpr uint32_t kSpread = 23;
-    std::vector<float> mono(bus.frames);
-    for (uint32_t i = 0; i < bus.frames; ++i) mono[i] = 0.15f * (bus.samples[2 * i] + bus.samples[2 * i + 1]);
+    Bus tail = bus_make(send.frames);
+    std::vector<float> mono(send.frames);
+    for (uint32_t i = 0; i < send.frames; ++i) mono[i] = 0.15f * (send.samples[2 * i] + send.samples[2 * i + 1]);
     for (int side = 0; side < 2; ++side) {
         std::vector<float> combs[4], allpasses[2];
         uint32_t comb_pos[4] = {}, allpass_pos[2] = {};
         float comb_damp[4] = {};
         for (int c = 0; c < 4; ++c) combs[c].assign(comb_lengths[c] + side * kSpread, 0.0f);
         for (int a = 0; a < 2; ++a) allpasses[a].assign(allpass_lengths[a] + side * kSpread, 0.0f);
-        for (uint32_t i = 0; i < bus.frames; ++i) {
+        for (uint32_t i = 0; i < send.frames; ++i) {
             float in = mono[i];
             float out = 0;
             for (int c = 0; c < 4; ++c) {
@@ -374,10 +375,10 @@ void reverb_apply(Bus& bus, float room, float damping, float wet) {
                 out = y - out;
                 if (++allpass_pos[a] == allpasses[a].size()) allpass_pos[a] = 0;
             }
-            // The dry signal stays on its own side; only the wet tail is written here.
-            bus.samples[2 * i + side] += wet * out;
+            tail.samples[2 * i + side] = out;
         }
     }
+    return tail;
 }
 
 void duck_apply(Bus& bus, const std::vector<uint32_t>& kicks, float depth, float release_s) {

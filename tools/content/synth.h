@@ -45,6 +45,7 @@ void pluck_add(Bus& bus, uint32_t start, float note, float gain, float pan);
 
 // Effects, in place.
 void delay_apply(Bus& bus, uint32_t delay_frames, float feedback, float wet);
-void reverb_apply(Bus& bus, float room, float damping, float wet);
+// The wet tail only, so one room can serve every bus that sends to it.
+Bus reverb_tail(const Bus& send, float room, float damping);
 // Multiplies the bus by 1 - depth·e^(-t/release) after every kick frame (sidechain pumping).
 void duck_apply(Bus& bus, const std::vector<uint32_t>& kicks, float depth, float release_s);
