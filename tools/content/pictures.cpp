@@ -304,6 +304,8 @@ Rgb candy(float x, float y, float z) {
         float d = -1.0f / std::min(y, -0.02f);
         int check = (static_cast<int>(std::floor(x * d * 2)) + static_cast<int>(std::floor(z * d * 2))) & 1;
         Rgb floor = check ? Rgb{0.55f, 0.15f, 0.6f} : Rgb{0.15f, 0.05f, 0.3f};
+        // Far squares shrink below a texel: blend them to their average instead of moiré.
+        floor = rgb_mix(floor, {0.35f, 0.1f, 0.45f}, smoothstep(3.0f, 8.0f, d));
         return rgb_mix(floor, {1.0f, 0.7f, 0.9f}, std::exp(y * 8.0f));
     }
     Rgb sky = rainbow(0.55f + 0.5f * y);

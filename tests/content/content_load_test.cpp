@@ -1,0 +1,134 @@
+// The show's own loaders take every built asset, once from the archive alone
+// and once from the loose files alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/picture.h"
+#include "mesh/material.h"
+#include "mesh/mesh.h"
+#include "music/music.h"
+#include "tests/assets/asset_stage.h"
+#include "tests/support/gl_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kStage = TUSSE_STAGE_DIR;
+
+enum class Source { archive, loose };
+
+bool power_of_two(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+class ContentLoadTest : public GlTest, public ::testing::WithParamInterface<Source> {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        // The working folder holds one of the two sources, so a load that works
+        // can only have come from it.
+        if (GetParam() == Source::archive)
+            fs::copy_file(kStage / "vazov.tmp", stage_.root / "vazov.tmp");
+        else
+            for (const auto& entry : fs::directory_iterator(kStage / "data"))
+                fs::copy_file(entry.path(), stage_.root / "data" / entry.path().filename());
+    }
+
+    AssetStage stage_;
+};
+
+// Every vertex's normal (as mesh_load computes it from the triangles) points away
+// from the object's centre: the triangles run counter-clockwise seen from outside.
+void expect_facing_outwards(const Mesh& mesh) {
+    uint32_t inward = 0;
+    for (uint32_t v = 0; v < mesh.vertex_count; ++v) {
+        const float* p = &mesh.positions[3 * v];
+        const float* n = &mesh.normals[3 * v];
+        if (p[0] * n[0] + p[1] * n[1] + p[2] * n[2] <= 0) ++inward;
+    }
+    EXPECT_EQ(inward, 0u);
+}
+
+void free_mesh_and_materials(Mesh* mesh) {
+    for (uint32_t g = 0; g < mesh->group_count; ++g) material_free(mesh->groups[g].material);
+    mesh_free(mesh);
+}
+
+}  // namespace
+
+TEST_P(ContentLoadTest, PicturesAreFullScreenAndBecomeTextures) {
+    for (const char* name : {"loading.jpg", "fjomp.jpg", "yo_plus.jpg", "tusse.jpg", "veldig_kule.jpg", "greets.jpg",
+                             "mothefuckas.jpg"}) {
+        SCOPED_TRACE(name);
+        uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(picture_decode(name, &pixels, &width, &height), 1);
+        free(pixels);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        int texture = texture_load(name, 0);
+        EXPECT_NE(texture, -1);
+        GLuint id = static_cast<GLuint>(texture);
+        glDeleteTextures(1, &id);
+    }
+}
+
+TEST_P(ContentLoadTest, CylinderHasBaseAndEnvironmentTexturesOnEveryGroup) {
+    Mesh* cylinder = mesh_load("cylinder01.kro");
+    ASSERT_NE(cylinder, nullptr);
+    EXPECT_GE(cylinder->group_count, 1u);
+    for (uint32_t g = 0; g < cylinder->group_count; ++g) {
+        const Material* material = cylinder->groups[g].material;
+        ASSERT_NE(material, nullptr) << "group " << g;
+        EXPECT_NE(material->base_texture, -1) << "group " << g;
+        EXPECT_NE(material->environment_texture, -1) << "group " << g;
+    }
+    expect_facing_outwards(*cylinder);
+    free_mesh_and_materials(cylinder);
+}
+
+TEST_P(ContentLoadTest, SphereIsSmoothWithAnEnvironmentTextureOnly) {
+    Mesh* sphere = mesh_load("sphere01.kro");
+    ASSERT_NE(sphere, nullptr);
+    // Enough vertices for the deformation's waves to read as bulges.
+    EXPECT_GE(sphere->vertex_count, 2000u);
+    ASSERT_EQ(sphere->group_count, 1u);
+    const Material* material = sphere->groups[0].material;
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->base_texture, -1);
+    EXPECT_NE(material->environment_texture, -1);
+    expect_facing_outwards(*sphere);
+    free_mesh_and_materials(sphere);
+}
+
+TEST_P(ContentLoadTest, MaterialTexturesHavePowerOfTwoSides) {
+    for (const char* name : {"cylinder_panel.jpg", "cylinder_cap.jpg", "chrome_env.jpg", "sphere_env.jpg"}) {
+        SCOPED_TRACE(name);
+        uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(picture_decode(name, &pixels, &width, &height), 1);
+        free(pixels);
+        EXPECT_TRUE(power_of_two(width) && power_of_two(height)) << width << "x" << height;
+    }
+}
+
+TEST_P(ContentLoadTest, SoundtrackOpensAndPlays) {
+    ASSERT_EQ(music_open("doviror.ogg", 0.0f), 1);
+    // The first two seconds: the opening pads sound from the start.
+    std::vector<uint8_t> sound(2 * 44100 * 4);
+    int produced = pcm_fill(sound.data(), static_cast<int>(sound.size()));
+    music_stop();
+    EXPECT_GE(produced, static_cast<int>(sound.size()) - 4096);
+    double energy = 0;
+    const auto* samples = reinterpret_cast<const int16_t*>(sound.data());
+    for (int i = 44100; i < produced / 2; ++i) energy += std::fabs(static_cast<double>(samples[i]));
+    EXPECT_GT(energy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(From, ContentLoadTest, ::testing::Values(Source::archive, Source::loose),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return info.param == Source::archive ? std::string("Archive") : std::string("DataFolder");
+                         });
