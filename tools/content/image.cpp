@@ -132,21 +132,19 @@ void image_paint_shaded(Image& image, const Mask& mask, int x, int y, Rgb top, R
 
 Mask mask_dilate(const Mask& mask, int radius) {
     // Separable max filter over a square: cheap, and fine for thick outlines.
-    Mask rows = mask, out = mask;
-    for (int y = 0; y < mask.height; ++y)
-        for (int x = 0; x < mask.width; ++x) {
-            float m = 0;
-            for (int d = std::max(0, x - radius); d <= std::min(mask.width - 1, x + radius); ++d)
-                m = std::max(m, mask.alpha[y * mask.width + d]);
-            rows.alpha[y * mask.width + x] = m;
-        }
-    for (int y = 0; y < mask.height; ++y)
-        for (int x = 0; x < mask.width; ++x) {
-            float m = 0;
-            for (int d = std::max(0, y - radius); d <= std::min(mask.height - 1, y + radius); ++d)
-                m = std::max(m, rows.alpha[d * mask.width + x]);
-            out.alpha[y * mask.width + x] = m;
-        }
+    Mask out = mask;
+    for (bool horizontal : {true, false}) {
+        std::vector<float> in = out.alpha;
+        int length = horizontal ? mask.width : mask.height;
+        for (int y = 0; y < mask.height; ++y)
+            for (int x = 0; x < mask.width; ++x) {
+                int at = horizontal ? x : y;
+                float m = 0;
+                for (int d = std::max(0, at - radius); d <= std::min(length - 1, at + radius); ++d)
+                    m = std::max(m, in[horizontal ? y * mask.width + d : d * mask.width + x]);
+                out.alpha[y * mask.width + x] = m;
+            }
+    }
     return out;
 }
 
