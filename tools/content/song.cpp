@@ -81,7 +81,7 @@ const int kRiffSteps[] = {0, 2, 3, 5, 6, 8, 10, 11, 13, 14};
 const int kRiffTones[] = {0, 2, 1, 3, 2, 0, 2, 1, 3, 2};
 
 struct Mix {
-    Bus drums, bass, pads, lead, plucks;
+    Bus drums, bass, pads, lead;  // plucks share the lead's echoes
     std::vector<uint32_t> kicks;
     Noise noise;
 };
@@ -105,7 +105,7 @@ void arpeggio(Mix& mix, int bar, float gain) {
     const Chord& chord = chord_at(bar);
     for (int s = 0; s < 16; ++s) {
         float pitch = chord.pad[order[s % 8]] + 12;
-        pluck_add(mix.plucks, at(bar, s), pitch, gain * (s % 4 == 0 ? 1.0f : 0.7f), (s % 2) ? 0.45f : -0.45f);
+        pluck_add(mix.lead, at(bar, s), pitch, gain * (s % 4 == 0 ? 1.0f : 0.7f), (s % 2) ? 0.45f : -0.45f);
     }
 }
 
@@ -217,7 +217,7 @@ void drop(Mix& mix) {
         for (size_t i = 0; i < std::size(kRiffSteps); ++i) {
             float pitch = chord.pad[kRiffTones[i]] + 12;
             lead_add(mix.lead, at(bar, kRiffSteps[i]), kStep + kStep / 2, pitch, 0.22f, 0.0f);
-            pluck_add(mix.plucks, at(bar, kRiffSteps[i]), pitch + 12, 0.08f, (i % 2) ? 0.5f : -0.5f);
+            pluck_add(mix.lead, at(bar, kRiffSteps[i]), pitch + 12, 0.08f, (i % 2) ? 0.5f : -0.5f);
         }
         if (last) snare_roll(mix, bar, 8, 0.5f);
     }
@@ -269,7 +269,7 @@ float soft_limit(float x, float knee) {
 
 Bus song_render() {
     uint32_t frames = static_cast<uint32_t>(kSongSeconds * kSampleRate);
-    Mix mix{bus_make(frames), bus_make(frames), bus_make(frames), bus_make(frames), bus_make(frames), {}, {}};
+    Mix mix{bus_make(frames), bus_make(frames), bus_make(frames), bus_make(frames), {}, {}};
     pads(mix);
     intro_and_build(mix);
     main_groove(mix);
@@ -280,8 +280,7 @@ Bus song_render() {
     std::sort(mix.kicks.begin(), mix.kicks.end());
     duck_apply(mix.bass, mix.kicks, 0.6f, 0.09f);
     duck_apply(mix.pads, mix.kicks, 0.45f, 0.16f);
-    delay_apply(mix.lead, 3 * kStep, 0.35f, 0.3f);
-    delay_apply(mix.plucks, 3 * kStep, 0.45f, 0.45f);
+    delay_apply(mix.lead, 3 * kStep, 0.4f, 0.35f);
 
     Bus master = bus_make(frames);
     bus_mix(master, mix.pads, 0.75f);
@@ -292,7 +291,6 @@ Bus song_render() {
     bus_mix(master, mix.bass, 1.0f);
     bus_mix(master, mix.pads, 1.5f);
     bus_mix(master, mix.lead, 0.9f);
-    bus_mix(master, mix.plucks, 0.8f);
 
     float peak = std::max(bus_peak(master), 1e-6f);
     for (uint32_t i = 0; i < frames; ++i) {

@@ -61,11 +61,39 @@ float saw_step(Saw& s, float hz) {
     return out;
 }
 
-// Attack, then hold at 1 until `hold` seconds, then an exponential release.
-float envelope(float t, float attack, float hold, float release) {
-    if (t < attack) return t / attack;
-    if (t < hold) return 1.0f;
-    return std::exp(-(t - hold) / release);
+// e^(-t/seconds), stepped by one multiplication a frame instead of a call to exp.
+struct Decay {
+    float value = 1, factor = 1;
+};
+
+Decay decay_make(float seconds) { return {1.0f, std::exp(-kDt / seconds)}; }
+
+float decay_next(Decay& d) {
+    float v = d.value;
+    d.value *= d.factor;
+    return v;
+}
+
+// A linear attack, a hold at 1 until `hold` seconds (at least to the attack's end),
+// then an exponential release.
+struct Envelope {
+    uint32_t frame = 0, attack_frames = 1, hold_frames = 1;
+    Decay release;
+};
+
+Envelope envelope_make(float attack, float hold, float release) {
+    Envelope e;
+    e.attack_frames = std::max<uint32_t>(1, static_cast<uint32_t>(attack * kSampleRate));
+    e.hold_frames = std::max(e.attack_frames, static_cast<uint32_t>(hold * kSampleRate));
+    e.release = decay_make(release);
+    return e;
+}
+
+float envelope_next(Envelope& e) {
+    uint32_t f = e.frame++;
+    if (f < e.attack_frames) return static_cast<float>(f) / e.attack_frames;
+    if (f < e.hold_frames) return 1.0f;
+    return decay_next(e.release);
 }
 
 void add(Bus& bus, uint32_t frame, float left, float right) {
@@ -118,11 +146,13 @@ float note_hz(float midi_note) { return 440.0f * std::exp2((midi_note - 69.0f) /
 void kick_add(Bus& bus, uint32_t start, float gain) {
     uint32_t length = frames_of(0.5f);
     float phase = 0;
+    Decay sweep = decay_make(0.028f), click = decay_make(0.004f);
+    Envelope env = envelope_make(0.0015f, 0.05f, 0.16f);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
-        float hz = 46.0f + 130.0f * std::exp(-t / 0.028f) + 30.0f * std::exp(-t / 0.004f);
+        float hz = 46.0f + 130.0f * decay_next(sweep) + 30.0f * decay_next(click);
         phase += hz * kDt;
-        float body = std::sin(2.0f * kPi * phase) * envelope(t, 0.0015f, 0.05f, 0.16f);
+        if (phase >= 1.0f) phase -= 1.0f;
+        float body = std::sin(2.0f * kPi * phase) * envelope_next(env);
         float v = std::tanh(1.8f * body) * gain;
         add(bus, start + i, v, v);
     }
@@ -133,13 +163,16 @@ void snare_add(Bus& bus, uint32_t start, float gain, Noise& noise) {
     Svf band;
     svf_tune(band, 3800.0f, 0.2f);
     float phase1 = 0, phase2 = 0;
+    Decay bend = decay_make(0.01f), ring = decay_make(0.045f);
+    Envelope env = envelope_make(0.001f, 0.01f, 0.075f);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
-        phase1 += (185.0f + 40.0f * std::exp(-t / 0.01f)) * kDt;
+        phase1 += (185.0f + 40.0f * decay_next(bend)) * kDt;
         phase2 += 330.0f * kDt;
-        float tone = (std::sin(2 * kPi * phase1) + 0.5f * std::sin(2 * kPi * phase2)) * std::exp(-t / 0.045f);
+        if (phase1 >= 1.0f) phase1 -= 1.0f;
+        if (phase2 >= 1.0f) phase2 -= 1.0f;
+        float tone = (std::sin(2 * kPi * phase1) + 0.5f * std::sin(2 * kPi * phase2)) * decay_next(ring);
         svf_step(band, noise_next(noise));
-        float rattle = (band.band + 0.3f * band.high) * envelope(t, 0.001f, 0.01f, 0.075f);
+        float rattle = (band.band + 0.3f * band.high) * envelope_next(env);
         float v = gain * (0.55f * tone + 1.1f * rattle);
         add(bus, start + i, v, v);
     }
@@ -149,15 +182,15 @@ void clap_add(Bus& bus, uint32_t start, float gain, Noise& noise) {
     uint32_t length = frames_of(0.3f);
     Svf band;
     svf_tune(band, 1300.0f, 0.55f);
+    // Three quick slaps, 11 ms apart, then the room.
+    const uint32_t slap_gap = frames_of(0.011f);
+    Decay slaps[3] = {decay_make(0.004f), decay_make(0.004f), decay_make(0.004f)};
+    Envelope room = envelope_make(0.03f, 0.03f, 0.09f);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
-        // Three quick slaps, then the room.
-        float slaps = 0;
-        for (int k = 0; k < 3; ++k) {
-            float tk = t - 0.011f * k;
-            if (tk >= 0) slaps += std::exp(-tk / 0.004f);
-        }
-        float env = std::max(slaps, 0.6f * envelope(t, 0.03f, 0.03f, 0.09f));
+        float slap = 0;
+        for (uint32_t k = 0; k < 3; ++k)
+            if (i >= k * slap_gap) slap += decay_next(slaps[k]);
+        float env = std::max(slap, 0.6f * envelope_next(room));
         svf_step(band, noise_next(noise));
         float l = gain * band.band * env * 1.8f;
         float r = gain * band.band * env * 1.6f;
@@ -172,11 +205,11 @@ void hat_add(Bus& bus, uint32_t start, float gain, float decay_s, float pan, Noi
     svf_tune(high2, 9500.0f, 0.1f);
     float pl, pr;
     pan_gains(pan, pl, pr);
+    Envelope env = envelope_make(0.0005f, 0.002f, decay_s);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
         svf_step(high1, noise_next(noise));
         svf_step(high2, high1.high);
-        float v = gain * high2.high * envelope(t, 0.0005f, 0.002f, decay_s);
+        float v = gain * high2.high * envelope_next(env);
         add(bus, start + i, v * pl, v * pr);
     }
 }
@@ -186,11 +219,11 @@ void crash_add(Bus& bus, uint32_t start, float gain, Noise& noise) {
     Svf left, right;
     svf_tune(left, 5000.0f, 0.2f);
     svf_tune(right, 5200.0f, 0.2f);
+    Envelope shape = envelope_make(0.002f, 0.02f, 0.75f);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
         svf_step(left, noise_next(noise));
         svf_step(right, noise_next(noise));
-        float env = envelope(t, 0.002f, 0.02f, 0.75f) * gain;
+        float env = envelope_next(shape) * gain;
         add(bus, start + i, env * left.high, env * right.high);
     }
 }
@@ -214,18 +247,20 @@ void riser_add(Bus& bus, uint32_t start, uint32_t length, float gain, Noise& noi
 void impact_add(Bus& bus, uint32_t start, float gain) {
     uint32_t length = frames_of(1.6f);
     float phase = 0;
+    Decay fall = decay_make(0.35f);
+    Envelope env = envelope_make(0.003f, 0.1f, 0.45f);
     for (uint32_t i = 0; i < length; ++i) {
-        float t = i * kDt;
-        phase += (28.0f + 42.0f * std::exp(-t / 0.35f)) * kDt;
-        float v = gain * std::sin(2 * kPi * phase) * envelope(t, 0.003f, 0.1f, 0.45f);
+        phase += (28.0f + 42.0f * decay_next(fall)) * kDt;
+        if (phase >= 1.0f) phase -= 1.0f;
+        float v = gain * std::sin(2 * kPi * phase) * envelope_next(env);
         add(bus, start + i, v, v);
     }
 }
 
 void bass_add(Bus& bus, uint32_t start, uint32_t length, float note, float gain, float brightness) {
     float hz = note_hz(note);
-    float hold = length * kDt;
     uint32_t total = length + frames_of(0.08f);
+    Envelope env = envelope_make(0.003f, length * kDt, 0.025f);
     Saw saw1, saw2;
     saw2.phase = 0.37f;
     float sub = 0;
@@ -241,53 +276,56 @@ void bass_add(Bus& bus, uint32_t start, uint32_t length, float note, float gain,
         sub += hz * kDt;
         if (sub >= 1) sub -= 1;
         float v = filter.low + 0.5f * std::sin(2 * kPi * sub);
-        v *= gain * envelope(t, 0.003f, hold, 0.025f);
+        v *= gain * envelope_next(env);
         add(bus, start + i, v, v);
     }
 }
 
 void pad_add(Bus& bus, uint32_t start, uint32_t length, const float* notes, int note_count, float gain,
              float brightness) {
-    constexpr int kVoices = 3;
+    constexpr int kVoices = 3, kMaxNotes = 8;
     // Slightly different detune per side makes the chord wide without any panning.
     static const float detune_left[kVoices] = {-0.11f, 0.0f, 0.09f};
     static const float detune_right[kVoices] = {-0.07f, 0.03f, 0.12f};
-    float hold = length * kDt;
+    note_count = std::min(note_count, kMaxNotes);
+    Saw left[kMaxNotes][kVoices], right[kMaxNotes][kVoices];
+    float hz_left[kMaxNotes][kVoices], hz_right[kMaxNotes][kVoices];
+    for (int n = 0; n < note_count; ++n)
+        for (int v = 0; v < kVoices; ++v) {
+            hz_left[n][v] = note_hz(notes[n] + detune_left[v]);
+            hz_right[n][v] = note_hz(notes[n] + detune_right[v]);
+            left[n][v].phase = 0.13f * (v + n) - std::floor(0.13f * (v + n));
+            right[n][v].phase = 0.29f * (v + 2 * n) - std::floor(0.29f * (v + 2 * n));
+        }
+    // The notes share one envelope and one filter per side: the filter is linear,
+    // so filtering the sum is filtering each note.
+    Envelope env = envelope_make(0.35f, length * kDt, 0.45f);
     uint32_t total = length + frames_of(1.2f);
     float per_voice = gain / (note_count * kVoices);
-    for (int n = 0; n < note_count; ++n) {
-        Saw left[kVoices], right[kVoices];
-        float hz_left[kVoices], hz_right[kVoices];
-        for (int v = 0; v < kVoices; ++v) {
-            hz_left[v] = note_hz(notes[n] + detune_left[v]);
-            hz_right[v] = note_hz(notes[n] + detune_right[v]);
-            left[v].phase = 0.13f * (v + n);
-            right[v].phase = 0.29f * (v + 2 * n) - std::floor(0.29f * (v + 2 * n));
-        }
-        Svf fl, fr;
-        for (uint32_t i = 0; i < total; ++i) {
+    Svf fl, fr;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (i % 32 == 0) {
             float t = i * kDt;
-            if (i % 32 == 0) {
-                float cutoff = 300.0f + 3200.0f * brightness * (0.8f + 0.2f * std::sin(2 * kPi * 0.3f * t));
-                svf_tune(fl, cutoff, 0.3f);
-                svf_tune(fr, cutoff * 1.03f, 0.3f);
-            }
-            float l = 0, r = 0;
-            for (int v = 0; v < kVoices; ++v) {
-                l += saw_step(left[v], hz_left[v]);
-                r += saw_step(right[v], hz_right[v]);
-            }
-            svf_step(fl, l);
-            svf_step(fr, r);
-            float env = per_voice * envelope(t, 0.35f, hold, 0.45f);
-            add(bus, start + i, env * fl.low, env * fr.low);
+            float cutoff = 300.0f + 3200.0f * brightness * (0.8f + 0.2f * std::sin(2 * kPi * 0.3f * t));
+            svf_tune(fl, cutoff, 0.3f);
+            svf_tune(fr, cutoff * 1.03f, 0.3f);
         }
+        float l = 0, r = 0;
+        for (int n = 0; n < note_count; ++n)
+            for (int v = 0; v < kVoices; ++v) {
+                l += saw_step(left[n][v], hz_left[n][v]);
+                r += saw_step(right[n][v], hz_right[n][v]);
+            }
+        svf_step(fl, l);
+        svf_step(fr, r);
+        float e = per_voice * envelope_next(env);
+        add(bus, start + i, e * fl.low, e * fr.low);
     }
 }
 
 void lead_add(Bus& bus, uint32_t start, uint32_t length, float note, float gain, float pan) {
-    float hold = length * kDt;
     uint32_t total = length + frames_of(0.5f);
+    Envelope env = envelope_make(0.006f, length * kDt, 0.09f);
     Saw saw1, saw2, saw3;
     saw2.phase = 0.5f;
     saw3.phase = 0.25f;
@@ -304,7 +342,7 @@ void lead_add(Bus& bus, uint32_t start, uint32_t length, float note, float gain,
         float raw = 0.45f * saw_step(saw1, hz * 1.0035f) + 0.45f * saw_step(saw2, hz * 0.9965f) +
                     0.3f * saw_step(saw3, hz * 0.5f);
         svf_step(filter, raw);
-        float v = gain * filter.low * envelope(t, 0.006f, hold, 0.09f);
+        float v = gain * filter.low * envelope_next(env);
         add(bus, start + i, v * pl, v * pr);
     }
 }
@@ -316,11 +354,12 @@ void pluck_add(Bus& bus, uint32_t start, float note, float gain, float pan) {
     float pl, pr;
     pan_gains(pan, pl, pr);
     float hz = note_hz(note);
+    Envelope env = envelope_make(0.002f, 0.0f, 0.16f);
     for (uint32_t i = 0; i < total; ++i) {
         float t = i * kDt;
         if (i % 16 == 0) svf_tune(filter, 400.0f + 4000.0f * std::exp(-t / 0.05f), 0.4f);
         svf_step(filter, saw_step(saw, hz));
-        float v = gain * filter.low * envelope(t, 0.002f, 0.0f, 0.16f);
+        float v = gain * filter.low * envelope_next(env);
         add(bus, start + i, v * pl, v * pr);
     }
 }
