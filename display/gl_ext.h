@@ -18,7 +18,9 @@ typedef int (*PFNWGLRELEASETEXIMAGEARBPROC)(void* pbuffer, int buffer);
 // Fields in fetch order; each is null until fetched.
 struct GlExt {
     PFNGLACTIVETEXTUREARBPROC glActiveTextureARB;
-    PFNGLMULTITEXCOORD2FVPROC glMultiTexCoord2fv;
+    // The core name's type is hidden by Mesa's gl.h (it claims 1.3 itself);
+    // the ARB type is the same function.
+    PFNGLMULTITEXCOORD2FVARBPROC glMultiTexCoord2fv;
     PFNWGLCHOOSEPIXELFORMATARBPROC wglChoosePixelFormatARB;
     PFNWGLCREATEPBUFFERARBPROC wglCreatePbufferARB;
     PFNWGLGETPBUFFERDCARBPROC wglGetPbufferDCARB;
@@ -33,3 +35,8 @@ extern GlExt gl_ext;
 
 // True when all eleven entry points were found; stops at the first missing one.
 bool gl_extensions_load();
+
+// The same fetch through another lookup; gl_extensions_load uses the
+// platform's plat_gl_proc_address.
+using GlProcLookup = void* (*)(const char* name);
+bool gl_extensions_load_with(GlProcLookup lookup);

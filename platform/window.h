@@ -23,7 +23,8 @@ bool plat_video_init();
 void plat_video_quit();
 
 // A visible, borderless window at (0, 0) whose surface takes a GL context
-// of the closest format to `format`; null on failure.
+// of the closest format to `format` (flags kept, bit counts bent); null on
+// failure. May leave no GL context current.
 PlatWindow* plat_window_create(const char* title, int width, int height, const PlatPixelFormat* format);
 void plat_window_destroy(PlatWindow* window);
 

@@ -1,0 +1,11 @@
+// Shared between the platform layer's own files; never included above platform/.
+#pragma once
+
+// The Escape watch and the quit event live with the message queue; the video
+// connection installs them once SDL's event queue exists.
+bool plat_events_attach();
+void plat_events_detach();
+
+// True when the video driver has no screen of its own (SDL's offscreen or
+// dummy driver): no mode switch, no message box.
+bool plat_video_headless();

@@ -1,0 +1,205 @@
+// The show window, the display mode and the GL context, on SDL2.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/internal.h"
+
+struct PlatWindow {
+    SDL_Window* sdl;
+    bool fullscreen;  // a real mode switch is in force
+};
+
+struct PlatGlContext {
+    SDL_GLContext sdl;
+};
+
+// Only one window is ever open; plat_display_mode_restore needs it back.
+static PlatWindow* mode_window;
+
+bool plat_video_headless() {
+    // Before the video connection exists, the driver the user asked for counts.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool plat_video_init() {
+    // A popup covering a switched screen stays put when focus moves away.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Closing the window is a message for the window procedure, not a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    // SDL falls back to its offscreen driver when the display cannot be
+    // reached; a show nobody can see is a failure unless it was asked for.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (plat_video_headless() && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (!plat_events_attach()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+void plat_video_quit() {
+    plat_events_detach();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+static void set_gl_attributes(const PlatPixelFormat& format, int depth, int stencil) {
+    // "32 bits" of colour are 8 per channel in a 32-bit pixel; below that, 5-6-5.
+    int channel = format.colour_bits >= 24 ? 8 : 5;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel == 5 ? 6 : channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alpha_bits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.double_buffer ? 1 : 0);
+}
+
+// SDL's X11 back end quietly drops double buffering when no visual has
+// the other wishes; Win32 keeps the flags of a request and bends only the
+// bit counts. A throwaway context tells what the window really got. (The
+// offscreen driver's pbuffers have a single buffer and nothing else.)
+static bool window_keeps_flags(SDL_Window* window, const PlatPixelFormat& format) {
+    if (plat_video_headless())
+        return true;
+    SDL_GLContext probe = SDL_GL_CreateContext(window);
+    if (!probe)
+        return false;
+    int double_buffer = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(probe);
+    return (double_buffer != 0) == format.double_buffer;
+}
+
+PlatWindow* plat_window_create(const char* title, int width, int height, const PlatPixelFormat* format) {
+    if (!format || width <= 0 || height <= 0)
+        return nullptr;
+    // SDL fixes the visual when the window is made, so the pixel-format wish
+    // is settled here: like ChoosePixelFormat, take the closest the display
+    // offers, giving up depth bits before the stencil buffer.
+    int depths[3];
+    int depth_count = 0;
+    for (int depth : {format->depth_bits, 24, 16})
+        if (depth_count == 0 || depth < depths[depth_count - 1])
+            depths[depth_count++] = depth;
+    const int stencils[] = {format->stencil_bits, 0};
+    for (int stencil : stencils) {
+        for (int d = 0; d < depth_count; ++d) {
+            set_gl_attributes(*format, depths[d], stencil);
+            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+            SDL_Window* sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
+            if (sdl && window_keeps_flags(sdl, *format)) {
+                SDL_DisableScreenSaver();
+                return new PlatWindow{sdl, false};
+            }
+            if (sdl)
+                SDL_DestroyWindow(sdl);
+        }
+        if (format->stencil_bits == 0)
+            break;
+    }
+    return nullptr;
+}
+
+void plat_window_destroy(PlatWindow* window) {
+    if (!window)
+        return;
+    if (mode_window == window)
+        mode_window = nullptr;
+    SDL_DestroyWindow(window->sdl);
+    SDL_EnableScreenSaver();
+    delete window;
+}
+
+// The display's mode of exactly width x height whose pixels carry `bits`:
+// 32 means 8 bits a channel stored in 32-bit pixels (X11's depth 24).
+static bool find_mode(int display, int width, int height, int bits, SDL_DisplayMode* out) {
+    int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height)
+            continue;
+        int stored = SDL_BYTESPERPIXEL(mode.format) * 8;
+        int used = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        if (bits == 32 ? (stored == 32 && used >= 24) : (used == bits)) {
+            *out = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool plat_display_mode_change(PlatWindow* window, int width, int height, int bits) {
+    if (!window)
+        return false;
+    int display = SDL_GetWindowDisplayIndex(window->sdl);
+    if (display < 0)
+        return false;
+    if (plat_video_headless()) {
+        // No screen to switch: a mode that fits the virtual display is granted.
+        SDL_DisplayMode desktop;
+        if (SDL_GetDesktopDisplayMode(display, &desktop) != 0)
+            return false;
+        return width <= desktop.w && height <= desktop.h && (bits == 16 || bits == 24 || bits == 32);
+    }
+    SDL_DisplayMode mode;
+    if (!find_mode(display, width, height, bits, &mode))
+        return false;
+    if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0 ||
+        SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    window->fullscreen = true;
+    mode_window = window;
+    return true;
+}
+
+void plat_display_mode_restore() {
+    if (!mode_window)
+        return;
+    // Leaving fullscreen gives the desktop its own mode back.
+    SDL_SetWindowFullscreen(mode_window->sdl, 0);
+    mode_window->fullscreen = false;
+    mode_window = nullptr;
+}
+
+void plat_cursor_show(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+PlatGlContext* plat_gl_context_create(PlatWindow* window) {
+    if (!window)
+        return nullptr;
+    SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
+    if (!sdl)
+        return nullptr;
+    return new PlatGlContext{sdl};
+}
+
+void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
+    SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr);
+}
+
+void plat_gl_context_delete(PlatGlContext* context) {
+    if (!context)
+        return;
+    SDL_GL_DeleteContext(context->sdl);
+    delete context;
+}
+
+void plat_gl_swap(PlatWindow* window) {
+    if (window)
+        SDL_GL_SwapWindow(window->sdl);
+}

@@ -1,0 +1,74 @@
+// Under Xvfb with a 640x480x24 screen (xvfb-run), through SDL's X11 driver.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "display/display.h"
+#include "display/gl_ext.h"
+#include "platform/window.h"
+
+namespace {
+
+class DisplayX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server: run under xvfb-run";
+    }
+    void TearDown() override { display_close(); }
+};
+
+}  // namespace
+
+TEST_F(DisplayX11, OpensTheShowModeWithAContextAndClosesForAReopen) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(display_open("TUSSE!!!!1", 640, 480, 32, 32)) << "round " << round;
+        EXPECT_NE(display_window, nullptr);
+        EXPECT_EQ(window_width, 640);
+        EXPECT_EQ(window_height, 480);
+        ASSERT_NE(glGetString(GL_RENDERER), nullptr);
+        GLint depth = 0, alpha = -1, doubled = 0;
+        glGetIntegerv(GL_DEPTH_BITS, &depth);
+        glGetIntegerv(GL_ALPHA_BITS, &alpha);
+        glGetIntegerv(GL_DOUBLEBUFFER, &doubled);
+        EXPECT_GE(depth, 16);
+        EXPECT_EQ(alpha, 0);
+        EXPECT_EQ(doubled, GL_TRUE);
+        // The show's own path: GLX under X11.
+        EXPECT_TRUE(gl_extensions_load());
+        display_swap();
+        display_close();
+        EXPECT_EQ(display_window, nullptr);
+        EXPECT_EQ(plat_gl_proc_address("glActiveTextureARB"), nullptr) << "context still current";
+    }
+}
+
+TEST_F(DisplayX11, RefusedModeFailsAfterTheWindowExists) {
+    struct Case {
+        int width, height, bits;
+    };
+    for (Case c : {Case{800, 600, 32}, Case{640, 480, 16}, Case{320, 240, 32}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.bits);
+        EXPECT_FALSE(display_open("TUSSE!!!!1", c.width, c.height, c.bits, 32));
+        EXPECT_NE(display_window, nullptr);
+        display_close();
+    }
+}
+
+TEST_F(DisplayX11, EscapePressedAndReleasedBetweenPollsIsSeenOnce) {
+    ASSERT_TRUE(display_open("TUSSE!!!!1", 640, 480, 32, 32));
+    EXPECT_FALSE(plat_escape_poll());
+    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    // The server delivers the press and the release a moment later.
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        seen = plat_escape_poll();
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(plat_escape_poll()) << "an old press reported twice";
+}
