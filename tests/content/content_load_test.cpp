@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace {
 const fs::path kStage = TUSSE_STAGE_DIR;
 
 enum class Source { archive, loose };
+
+void PrintTo(Source source, std::ostream* out) { *out << (source == Source::archive ? "vazov.tmp" : "data/"); }
 
 bool power_of_two(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 

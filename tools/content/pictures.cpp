@@ -224,12 +224,21 @@ Image draw_credits(const Fonts& fonts) {
         {"musikk", "Ostepop"},
         {"arkiv", "Vaffeljern"},
     };
+    // Roles right-aligned against names left-aligned, the pair centred as a block.
+    Mask roles[4], names[4];
+    int role_width = 0, name_width = 0;
+    for (int i = 0; i < 4; ++i) {
+        roles[i] = text_mask(fonts.regular, credits[i][0], 22, 2);
+        names[i] = text_mask(fonts.bold, credits[i][1], 26, 1);
+        role_width = std::max(role_width, roles[i].width);
+        name_width = std::max(name_width, names[i].width);
+    }
+    constexpr int kGutter = 20;
+    int split = (kWidth - role_width - kGutter - name_width) / 2 + role_width;
     for (int i = 0; i < 4; ++i) {
         int y = 175 + i * 42;
-        Mask role = text_mask(fonts.regular, credits[i][0], 22, 2);
-        image_paint(image, role, 250 - role.width, y - role.height / 2, {0.65f, 0.6f, 0.8f}, 1.0f);
-        Mask who = text_mask(fonts.bold, credits[i][1], 26, 1);
-        image_paint(image, who, 270, y - who.height / 2, {0.95f, 0.95f, 1.0f}, 1.0f);
+        image_paint(image, roles[i], split - roles[i].width, y - roles[i].height / 2, {0.65f, 0.6f, 0.8f}, 1.0f);
+        image_paint(image, names[i], split + kGutter, y - names[i].height / 2, {0.95f, 0.95f, 1.0f}, 1.0f);
     }
     Placed end = place(fonts.bold_oblique, "the end", 72, 2, kWidth / 2, 400, 20);
     glow(image, end, 8, {1.0f, 0.5f, 0.2f}, 0.8f);
