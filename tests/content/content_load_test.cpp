@@ -1,43 +1,25 @@
-// The show's own loaders take every built asset, once from the archive alone
-// and once from the loose files alone.
+// The show's own picture and mesh loaders take every built picture and mesh,
+// once from the archive alone and once from the loose files alone.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "assets/picture.h"
 #include "mesh/material.h"
 #include "mesh/mesh.h"
-#include "music/music.h"
-#include "tests/assets/asset_stage.h"
+#include "tests/content/content_stage.h"
 #include "tests/support/gl_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kStage = TUSSE_STAGE_DIR;
-
-enum class Source { archive, loose };
-
-void PrintTo(Source source, std::ostream* out) { *out << (source == Source::archive ? "vazov.tmp" : "data/"); }
-
 bool power_of_two(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
-class ContentLoadTest : public GlTest, public ::testing::WithParamInterface<Source> {
+class ContentLoadTest : public GlTest, public ::testing::WithParamInterface<ContentSource> {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        // The working folder holds one of the two sources, so a load that works
-        // can only have come from it.
-        if (GetParam() == Source::archive)
-            fs::copy_file(kStage / "vazov.tmp", stage_.root / "vazov.tmp");
-        else
-            for (const auto& entry : fs::directory_iterator(kStage / "data"))
-                fs::copy_file(entry.path(), stage_.root / "data" / entry.path().filename());
+        content_stage_fill(stage_, GetParam());
     }
 
     AssetStage stage_;
@@ -118,20 +100,5 @@ TEST_P(ContentLoadTest, MaterialTexturesHavePowerOfTwoSides) {
     }
 }
 
-TEST_P(ContentLoadTest, SoundtrackOpensAndPlays) {
-    ASSERT_EQ(music_open("doviror.ogg", 0.0f), 1);
-    // The first two seconds: the opening pads sound from the start.
-    std::vector<uint8_t> sound(2 * 44100 * 4);
-    int produced = pcm_fill(sound.data(), static_cast<int>(sound.size()));
-    music_stop();
-    EXPECT_GE(produced, static_cast<int>(sound.size()) - 4096);
-    double energy = 0;
-    const auto* samples = reinterpret_cast<const int16_t*>(sound.data());
-    for (int i = 44100; i < produced / 2; ++i) energy += std::fabs(static_cast<double>(samples[i]));
-    EXPECT_GT(energy, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(From, ContentLoadTest, ::testing::Values(Source::archive, Source::loose),
-                         [](const ::testing::TestParamInfo<Source>& info) {
-                             return info.param == Source::archive ? std::string("Archive") : std::string("DataFolder");
-                         });
+INSTANTIATE_TEST_SUITE_P(From, ContentLoadTest, ::testing::Values(ContentSource::archive, ContentSource::loose),
+                         [](const auto& info) { return std::string(content_source_name(info.param)); });
