@@ -1,5 +1,6 @@
 // Float RGB pictures and the few drawing operations the content needs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,14 @@ struct Mask {
 Image image_make(int width, int height, Rgb fill);
 Mask mask_make(int width, int height);
 Rgb& image_at(Image& image, int x, int y);
+// A picture whose every pixel is shader(x, y).
+template <typename Shader>
+Image image_draw(int width, int height, Shader shader) {
+    Image image = image_make(width, height, {0, 0, 0});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.pixels[static_cast<size_t>(y) * width + x] = shader(x, y);
+    return image;
+}
 
 Rgb rgb_mix(Rgb a, Rgb b, float t);
 Rgb rgb_scale(Rgb c, float s);

@@ -61,14 +61,12 @@ Rgb rainbow(float t) { return palette(t, {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f},
 
 // Shown over black at start-up, then faded out over the particle scene.
 Image draw_loading(const Fonts& fonts) {
-    Image image = image_make(kWidth, kHeight, {0, 0, 0});
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            float v = static_cast<float>(y) / kHeight;
-            Rgb c = rgb_mix({0.02f, 0.03f, 0.09f}, {0.09f, 0.02f, 0.1f}, v);
-            float scan = (y % 3 == 0) ? 0.85f : 1.0f;
-            image_at(image, x, y) = rgb_scale(c, scan);
-        }
+    Image image = image_draw(kWidth, kHeight, [](int, int y) {
+        float v = static_cast<float>(y) / kHeight;
+        Rgb c = rgb_mix({0.02f, 0.03f, 0.09f}, {0.09f, 0.02f, 0.1f}, v);
+        float scan = (y % 3 == 0) ? 0.85f : 1.0f;
+        return rgb_scale(c, scan);
+    });
     grain(image, 11, 0.04f);
 
     int size = text_fit(fonts.bold, "TUSSEBANDEN", 470, 80, 6);
@@ -93,20 +91,18 @@ Image draw_loading(const Fonts& fonts) {
 // soft shape on black becomes a dark, fogged blob. Drawn round in texture space
 // (the 4:3 picture is squeezed onto square quads) and black well before the edge.
 Image draw_sprite(const Fonts&) {
-    Image image = image_make(kWidth, kHeight, {0, 0, 0});
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            float u = (x + 0.5f - kWidth / 2.0f) / (kWidth / 2.0f);
-            float v = (y + 0.5f - kHeight / 2.0f) / (kHeight / 2.0f);
-            float r2 = u * u + v * v;
-            float core = std::exp(-r2 / (2 * 0.16f * 0.16f));
-            float halo = 0.35f * std::exp(-r2 / (2 * 0.38f * 0.38f));
-            float plus = 0.55f * (std::exp(-v * v / (2 * 0.03f * 0.03f)) * std::exp(-u * u / (2 * 0.4f * 0.4f)) +
-                                  std::exp(-u * u / (2 * 0.03f * 0.03f)) * std::exp(-v * v / (2 * 0.4f * 0.4f)));
-            float edge = 1.0f - smoothstep(0.75f, 0.97f, std::sqrt(r2));
-            Rgb c = rgb_mix({0.7f, 0.82f, 1.0f}, {1, 1, 1}, std::min(core * 1.5f, 1.0f));
-            image_at(image, x, y) = rgb_scale(c, std::min(core + halo + plus, 1.0f) * edge);
-        }
+    Image image = image_draw(kWidth, kHeight, [&](int x, int y) {
+        float u = (x + 0.5f - kWidth / 2.0f) / (kWidth / 2.0f);
+        float v = (y + 0.5f - kHeight / 2.0f) / (kHeight / 2.0f);
+        float r2 = u * u + v * v;
+        float core = std::exp(-r2 / (2 * 0.16f * 0.16f));
+        float halo = 0.35f * std::exp(-r2 / (2 * 0.38f * 0.38f));
+        float plus = 0.55f * (std::exp(-v * v / (2 * 0.03f * 0.03f)) * std::exp(-u * u / (2 * 0.4f * 0.4f)) +
+                              std::exp(-u * u / (2 * 0.03f * 0.03f)) * std::exp(-v * v / (2 * 0.4f * 0.4f)));
+        float edge = 1.0f - smoothstep(0.75f, 0.97f, std::sqrt(r2));
+        Rgb c = rgb_mix({0.7f, 0.82f, 1.0f}, {1, 1, 1}, std::min(core * 1.5f, 1.0f));
+        return rgb_scale(c, std::min(core + halo + plus, 1.0f) * edge);
+    });
     return image;
 }
 
@@ -136,34 +132,29 @@ Image draw_title(const Fonts& fonts) {
 
 // Added over the feedback blur at up to 0.6: colour everywhere, no black holes.
 Image draw_plasma(const Fonts&) {
-    Image image = image_make(kWidth, kHeight, {0, 0, 0});
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            float t = plasma(static_cast<float>(x), static_cast<float>(y));
-            Rgb c = rainbow(0.75f * t + 0.1f);
-            float stripes = 0.9f + 0.1f * std::sin((x - y) * 0.35f);
-            float lift = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(3.0f * t * kPi));
-            image_at(image, x, y) = rgb_scale(c, 0.9f * stripes * lift);
-        }
+    Image image = image_draw(kWidth, kHeight, [&](int x, int y) {
+        float t = plasma(static_cast<float>(x), static_cast<float>(y));
+        Rgb c = rainbow(0.75f * t + 0.1f);
+        float stripes = 0.9f + 0.1f * std::sin((x - y) * 0.35f);
+        float lift = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(3.0f * t * kPi));
+        return rgb_scale(c, 0.9f * stripes * lift);
+    });
     return image;
 }
 
 // Subtracted at full strength: orange rays become blue cuts through the scene, the
 // white lettering becomes black with a green rim. Black elsewhere leaves the scene.
 Image draw_cool(const Fonts& fonts) {
-    Image image = image_make(kWidth, kHeight, {0, 0, 0});
-    const float cx = kWidth / 2.0f, cy = kHeight / 2.0f;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-            float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
-            float ray = smoothstep(0.25f, 0.45f, std::cos(18.0f * a));
-            float band = smoothstep(120.0f, 170.0f, r) * (1.0f - smoothstep(280.0f, 400.0f, r));
-            Rgb c = palette(a / (2 * kPi) + 0.5f, {0.9f, 0.5f, 0.2f}, {0.1f, 0.25f, 0.2f}, {2, 2, 2}, {0, 0.1f, 0.2f});
-            // A thin ring, broken where the lettering runs.
-            float ring = std::exp(-std::pow((r - 110.0f) / 3.0f, 2.0f)) * smoothstep(88.0f, 100.0f, std::fabs(dy));
-            image_at(image, x, y) = rgb_mix(rgb_scale(c, ray * band), {1, 1, 1}, ring);
-        }
+    Image image = image_draw(kWidth, kHeight, [](int x, int y) {
+        float dx = x + 0.5f - kWidth / 2.0f, dy = y + 0.5f - kHeight / 2.0f;
+        float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
+        float ray = smoothstep(0.25f, 0.45f, std::cos(18.0f * a));
+        float band = smoothstep(120.0f, 170.0f, r) * (1.0f - smoothstep(280.0f, 400.0f, r));
+        Rgb c = palette(a / (2 * kPi) + 0.5f, {0.9f, 0.5f, 0.2f}, {0.1f, 0.25f, 0.2f}, {2, 2, 2}, {0, 0.1f, 0.2f});
+        // A thin ring, broken where the lettering runs.
+        float ring = std::exp(-std::pow((r - 110.0f) / 3.0f, 2.0f)) * smoothstep(88.0f, 100.0f, std::fabs(dy));
+        return rgb_mix(rgb_scale(c, ray * band), {1, 1, 1}, ring);
+    });
     int size = text_fit(fonts.bold, "VELDIG KULE", 560, 110, 2);
     Placed text = place(fonts.bold, "VELDIG KULE", size, 2, kWidth / 2, kHeight / 2, 12);
     // A dark plate behind the lettering keeps the rays from eating into it.
@@ -203,14 +194,12 @@ Image draw_greets(const Fonts& fonts) {
 
 // The closing picture, drawn opaque: the credits.
 Image draw_credits(const Fonts& fonts) {
-    Image image = image_make(kWidth, kHeight, {0, 0, 0});
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            float v = static_cast<float>(y) / kHeight;
-            Rgb base = rgb_mix({0.1f, 0.03f, 0.16f}, {0.0f, 0.0f, 0.02f}, v);
-            Rgb tint = rainbow(0.6f * plasma(x * 0.7f, y * 0.7f) + 0.55f);
-            image_at(image, x, y) = rgb_mix(base, tint, 0.12f);
-        }
+    Image image = image_draw(kWidth, kHeight, [&](int x, int y) {
+        float v = static_cast<float>(y) / kHeight;
+        Rgb base = rgb_mix({0.1f, 0.03f, 0.16f}, {0.0f, 0.0f, 0.02f}, v);
+        Rgb tint = rainbow(0.6f * plasma(x * 0.7f, y * 0.7f) + 0.55f);
+        return rgb_mix(base, tint, 0.12f);
+    });
     grain(image, 77, 0.03f);
 
     int size = text_fit(fonts.bold, "Tussebanden", 520, 96, 2);
@@ -248,33 +237,29 @@ Image draw_credits(const Fonts& fonts) {
 
 // Brushed steel panels that wrap around the cylinder (tileable left to right).
 Image draw_panel(const Fonts&) {
-    Image image = image_make(kTexture, kTexture, {0, 0, 0});
-    for (int y = 0; y < kTexture; ++y)
-        for (int x = 0; x < kTexture; ++x) {
-            float brushed = fractal_noise(x / 32.0f, y * 0.6f, 5, 8);
-            Rgb c = rgb_scale({0.6f, 0.62f, 0.66f}, 0.75f + 0.35f * brushed);
-            int px = x % 64, py = y % 64;
-            if (y >= 128 && y < 192) c = rgb_mix(c, {0.75f, 0.42f, 0.2f}, 0.6f);  // a copper band
-            if (px < 2 || py < 2) c = rgb_scale(c, 0.35f);                          // seams
-            float rivet = std::hypot(static_cast<float>(px % 32) - 16.0f, static_cast<float>(py) - 8.0f);
-            if (py < 16 && rivet < 3.5f) c = rgb_scale({1, 1, 1}, 0.9f - 0.15f * rivet);
-            image_at(image, x, y) = c;
-        }
+    Image image = image_draw(kTexture, kTexture, [&](int x, int y) {
+        float brushed = fractal_noise(x / 32.0f, y * 0.6f, 5, 8);
+        Rgb c = rgb_scale({0.6f, 0.62f, 0.66f}, 0.75f + 0.35f * brushed);
+        int px = x % 64, py = y % 64;
+        if (y >= 128 && y < 192) c = rgb_mix(c, {0.75f, 0.42f, 0.2f}, 0.6f);  // a copper band
+        if (px < 2 || py < 2) c = rgb_scale(c, 0.35f);                          // seams
+        float rivet = std::hypot(static_cast<float>(px % 32) - 16.0f, static_cast<float>(py) - 8.0f);
+        if (py < 16 && rivet < 3.5f) c = rgb_scale({1, 1, 1}, 0.9f - 0.15f * rivet);
+        return c;
+    });
     return image;
 }
 
 // The cylinder's ends: turned metal rings round a bolt.
 Image draw_cap(const Fonts&) {
-    Image image = image_make(kTexture, kTexture, {0, 0, 0});
-    for (int y = 0; y < kTexture; ++y)
-        for (int x = 0; x < kTexture; ++x) {
-            float dx = x + 0.5f - 128, dy = y + 0.5f - 128, r = std::hypot(dx, dy);
-            float turned = 0.8f + 0.2f * std::sin(r * 1.7f) * value_noise(r * 0.2f, 0, 9, 0);
-            Rgb c = rgb_scale({0.72f, 0.55f, 0.4f}, turned);
-            if (std::fmod(r, 24.0f) < 2.0f) c = rgb_scale(c, 0.45f);
-            if (r < 20) c = rgb_scale({0.85f, 0.85f, 0.9f}, 0.7f + 0.3f * (1 - r / 20));
-            image_at(image, x, y) = c;
-        }
+    Image image = image_draw(kTexture, kTexture, [&](int x, int y) {
+        float dx = x + 0.5f - 128, dy = y + 0.5f - 128, r = std::hypot(dx, dy);
+        float turned = 0.8f + 0.2f * std::sin(r * 1.7f) * value_noise(r * 0.2f, 0, 9, 0);
+        Rgb c = rgb_scale({0.72f, 0.55f, 0.4f}, turned);
+        if (std::fmod(r, 24.0f) < 2.0f) c = rgb_scale(c, 0.45f);
+        if (r < 20) c = rgb_scale({0.85f, 0.85f, 0.9f}, 0.7f + 0.3f * (1 - r / 20));
+        return c;
+    });
     return image;
 }
 
@@ -283,15 +268,13 @@ Image draw_cap(const Fonts&) {
 // so the ground is drawn at the top.
 template <typename Environment>
 Image draw_sphere_map(Environment environment) {
-    Image image = image_make(kTexture, kTexture, {0, 0, 0});
-    for (int y = 0; y < kTexture; ++y)
-        for (int x = 0; x < kTexture; ++x) {
-            float u = (x + 0.5f) / kTexture * 2 - 1, v = (y + 0.5f) / kTexture * 2 - 1;
-            float r2 = std::min(u * u + v * v, 1.0f);
-            float nz = std::sqrt(1 - r2);
-            float rx = 2 * nz * u, ry = 2 * nz * v, rz = 2 * nz * nz - 1;
-            image_at(image, x, y) = environment(rx, ry, rz);
-        }
+    Image image = image_draw(kTexture, kTexture, [&](int x, int y) {
+        float u = (x + 0.5f) / kTexture * 2 - 1, v = (y + 0.5f) / kTexture * 2 - 1;
+        float r2 = std::min(u * u + v * v, 1.0f);
+        float nz = std::sqrt(1 - r2);
+        float rx = 2 * nz * u, ry = 2 * nz * v, rz = 2 * nz * nz - 1;
+        return environment(rx, ry, rz);
+    });
     return image;
 }
 
