@@ -4,6 +4,7 @@
 // output file grows at the play rate and so tells the test where the show is.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -213,14 +214,26 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     look(moments[1]);
 
     // The first object scene opens on a white flash added to everything: the
-    // first of its frames that reaches the screen has even its darkest
-    // pixels lifted, while the opening scene just before keeps black sprites.
-    // That frame is drawn one opening frame after 25.55 s, but it may reach
-    // the screen much later (the GL compiles the scene's state first), so
-    // the test waits for the first frame that no longer shows the title.
+    // first of its frames has even its darkest pixels lifted, while the
+    // opening scene just before keeps black sprites. That frame is drawn one
+    // opening frame after 25.55 s, so how white it is depends on how fast
+    // the opening scene runs here; it may also reach the screen much later
+    // (the GL compiles the scene's state first), so the test waits for the
+    // first frame that no longer shows the title. When frames come slower
+    // than four a second (a sanitizer build on a busy machine) the flash may
+    // be nearly over in that frame, and its level is not judged.
     const double dark = 0.01;  // the darkest 1 %
-    ASSERT_TRUE(show.clock_wait(24.8, 60));
-    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
+    ASSERT_TRUE(show.clock_wait(24.5, 60));
+    std::vector<float> previous = screen_grey(screen_grab());
+    EXPECT_LT(grey_percentile(previous, dark), 20.0f) << "black sprites before the flash";
+    int changes = 0;
+    double from = show.clock();
+    while (show.before(25.5)) {
+        std::vector<float> screen = screen_grey(screen_grab());
+        changes += grey_correlation(screen, previous) < 0.999;
+        previous = std::move(screen);
+    }
+    double frames_per_second = changes / std::max(0.1, show.clock() - from);
     ASSERT_TRUE(show.clock_wait(25.55, 5));
     std::vector<float> first;
     while (show.before(35.0)) {
@@ -231,7 +244,10 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
         }
     }
     ASSERT_FALSE(first.empty()) << "the first object scene never came";
-    EXPECT_GT(grey_percentile(first, dark), 100.0f) << "no white flash at 25.55 s";
+    if (frames_per_second >= 4.0)
+        EXPECT_GT(grey_percentile(first, dark), 100.0f) << "no white flash at 25.55 s";
+    else
+        std::printf("the opening scene ran at %.1f frames a second: flash level not judged\n", frames_per_second);
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
