@@ -1,6 +1,9 @@
 // A video through ffmpeg: raw frames on its standard input, the recorded
 // sound on a second pipe (its descriptor 3), written frame by frame so that
-// neither input runs far ahead of the other.
+// neither input runs far ahead of the other. ffmpeg opens its inputs one
+// after the other and reads a little of each while it does: both are told
+// their format in full and to probe no further, so that it never waits for
+// sound still behind a frame it has not read.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -106,8 +109,9 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const std::string& out
     std::vector<std::string> args = {
         ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(fps),
-        "-thread_queue_size", "64", "-i", "pipe:0",
-        "-f", "s16le", "-ar", "44100", "-ac", "2", "-thread_queue_size", "64", "-i", "pipe:3",
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
+        "-f", "s16le", "-ar", "44100", "-ac", "2",
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:3",
         "-map", "0:v:0", "-map", "1:a:0"};
     for (std::string& arg : codec_arguments(capture_video_extension(out)))
         args.push_back(std::move(arg));
