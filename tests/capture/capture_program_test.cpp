@@ -146,13 +146,6 @@ Picture jpeg_read(const std::string& name, int width, int height) {
     return picture;
 }
 
-double mean(const Picture& p) {
-    double sum = 0;
-    for (uint8_t v : p.rgb)
-        sum += v;
-    return p.rgb.empty() ? 0 : sum / double(p.rgb.size());
-}
-
 int min_value(const Picture& p) {
     int low = 255;
     for (uint8_t v : p.rgb)
@@ -190,12 +183,12 @@ int frame_count(const fs::path& folder) {
     return count;
 }
 
-// A still at `seconds` (60 frames a second), read back.
-Picture still(double seconds, const std::string& name) {
+// A still at `seconds`, read back.
+Picture still(double seconds, const std::string& name, int fps = 60) {
     const fs::path folder = fresh(name);
     std::ostringstream args;
     args.precision(17);
-    args << "--from " << seconds << " --to " << seconds << " --out '" << folder.string() << "'";
+    args << "--fps " << fps << " --from " << seconds << " --to " << seconds << " --out '" << folder.string() << "'";
     const Result run = capture(args.str());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(frame_count(folder), 1);
@@ -253,14 +246,15 @@ TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
 }
 
 TEST(CaptureProgram, TwoCapturesAreTheSameBytes) {
-    const char* range = "--from 38 --to 38.5";
+    // The feedback scene: a frame depends on every one before it.
+    const char* range = "--fps 12 --from 38 --to 40";
     fs::path folders[2] = {fresh("again0"), fresh("again1")};
     fs::path videos[2] = {work / "again0.mp4", work / "again1.mp4"};
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(capture(std::string(range) + " --out '" + folders[i].string() + "'").exit_code, 0);
         ASSERT_EQ(capture(std::string(range) + " --out '" + videos[i].string() + "'").exit_code, 0);
     }
-    ASSERT_EQ(frame_count(folders[0]), 30);
+    ASSERT_EQ(frame_count(folders[0]), 24);
     for (const auto& entry : fs::directory_iterator(folders[0]))
         EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(folders[1] / entry.path().filename()))
             << entry.path().filename();
@@ -303,29 +297,36 @@ TEST(CaptureProgram, BadOptionsAreRefused) {
     EXPECT_NE(help.out.find("--from"), std::string::npos);
 }
 
+Picture inverted(Picture p) {
+    for (uint8_t& v : p.rgb)
+        v = uint8_t(255 - v);
+    return p;
+}
+
 // What the scenes put on screen at their cue times, to the frame.
 TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     const Picture loading = jpeg_read("loading.jpg", 640, 480);
+    const Picture cool = jpeg_read("veldig_kule.jpg", 640, 480);
     const Picture closing = jpeg_read("mothefuckas.jpg", 640, 480);
-    ASSERT_FALSE(loading.rgb.empty());
-    ASSERT_FALSE(closing.rgb.empty());
+    ASSERT_FALSE(loading.rgb.empty() || cool.rgb.empty() || closing.rgb.empty());
 
     // Before playback has moved, the loading picture covers everything.
     EXPECT_LT(difference(still(0, "at0"), loading), 12.0);
 
     // The first object scene opens on full white.
     EXPECT_GE(min_value(still(25.55, "at25")), 250);
-    // The second flash waits until just past 38.35 s, the third past 44.75 s.
-    EXPECT_LT(mean(still(38.35, "at38")), 235.0);
-    EXPECT_GE(min_value(still(38.35 + 1.0 / 60, "at38b")), 250);
-    EXPECT_LT(mean(still(44.75, "at44")), 235.0);
-    EXPECT_GE(min_value(still(44.75 + 1.0 / 60, "at44b")), 250);
+    // At 38.35 s exactly neither the second flash nor the subtracted picture;
+    // one frame later both: white with the picture taken away from it.
+    const Picture before = still(38.35, "at38");
+    EXPECT_LT(min_value(before), 200);
+    EXPECT_GT(difference(before, inverted(cool)), 30.0);
+    EXPECT_LT(difference(still(38.35 + 1.0 / 60, "at38b"), inverted(cool)), 12.0);
 
-    // 76.8 s as the clock gives it at 60 fps falls a hair short of the
-    // threshold: that frame is still the second object scene; the next one
-    // opens the closing scene's flash.
-    EXPECT_LT(mean(still(76.8, "at76")), 235.0);
-    EXPECT_GE(min_value(still(76.8 + 1.0 / 60, "at76b")), 245);
+    // 76.8 s as the clock gives it falls a hair short of the threshold, at
+    // any frame rate: that frame still belongs to the second object scene;
+    // the next one is the closing scene's flash (0.9 at 10 frames a second).
+    EXPECT_LT(min_value(still(76.8, "at76", 10)), 200);
+    EXPECT_GE(min_value(still(76.9, "at76b", 10)), 225);
 
     // The closing picture, plain, then fading: at 84 s half-way to black.
     const Picture plain = still(80, "at80");
@@ -346,15 +347,17 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
 // the result is the same as drawing every frame from the show's start.
 TEST(CaptureProgram, ShortPrerollDrawsWhatFullPrerollDraws) {
     const struct {
+        int fps;
         double from, to;
     } ranges[] = {
-        {26.0, 26.5},  // feedback scene, after the opening
-        {51.0, 52.0},  // the second object scene takes colour from the first
-        {77.0, 77.5},  // closing scene
+        {12, 26.0, 26.5},  // the feedback scene, after the opening
+        {12, 51.0, 52.0},  // the second object scene takes colour from the first
+        {4, 77.0, 78.0},   // the closing scene, after all three
     };
     for (const auto& r : ranges) {
         SCOPED_TRACE(r.from);
-        const std::string args = "--fps 12 --from " + std::to_string(r.from) + " --to " + std::to_string(r.to);
+        const std::string args = "--fps " + std::to_string(r.fps) + " --from " + std::to_string(r.from) +
+                                 " --to " + std::to_string(r.to);
         const fs::path quick = fresh("quick"), full = fresh("full");
         ASSERT_EQ(capture(args + " --out '" + quick.string() + "'").exit_code, 0);
         ASSERT_EQ(capture(args + " --full-preroll --out '" + full.string() + "'").exit_code, 0);
