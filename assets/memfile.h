@@ -10,6 +10,8 @@ struct MemFile {
 };
 
 // The archive first, then the data folder; null when the asset is in neither.
+// Names are relative to the data folder: an absolute name, one with a ".."
+// part, an empty one or one longer than 250 bytes is refused (null).
 MemFile* asset_open(const char* name);
 
 // These four have the shapes of libvorbisfile's data-source callbacks
@@ -19,5 +21,7 @@ int memfile_seek(void* file, int64_t offset, int origin);
 int memfile_free(void* file);
 long memfile_tell(void* file);
 
-// A new heap copy (free with free()) of the zero-terminated string at the position.
+// A new heap copy (free with free()) of the zero-terminated string at the
+// position, which moves past its zero byte. Null, with the position kept,
+// when no zero byte lies between the position and the end.
 char* memfile_read_string(MemFile* file);

@@ -16,3 +16,6 @@ struct Material {
 
 Material* material_load(const char* name);
 void material_apply(const Material* material);
+// Releases the record and deletes its textures (with the GL context current
+// when it has any). The show keeps its materials to the end.
+void material_free(Material* material);

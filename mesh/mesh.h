@@ -21,6 +21,9 @@ struct Mesh {
 };
 
 Mesh* mesh_load(const char* name);
+// Releases the mesh's own arrays, not its materials (they may be shared). The
+// show keeps its meshes to the end; tools and tests release theirs.
+void mesh_free(Mesh* mesh);
 // New heap string: the path up to and including its last '\' or '/', or "".
 char* path_folder(const char* path);
 

@@ -10,14 +10,13 @@
 
 struct PlatWindow {
     SDL_Window* sdl;
-    bool fullscreen;  // a real mode switch is in force
 };
 
 struct PlatGlContext {
     SDL_GLContext sdl;
 };
 
-// Only one window is ever open; plat_display_mode_restore needs it back.
+// The window whose fullscreen switched the mode; restoring needs it back.
 static PlatWindow* mode_window;
 
 bool plat_video_headless() {
@@ -103,7 +102,7 @@ PlatWindow* plat_window_create(const char* title, int width, int height, const P
             SDL_Window* sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
             if (sdl && window_keeps_flags(sdl, *format)) {
                 SDL_DisableScreenSaver();
-                return new PlatWindow{sdl, false};
+                return new PlatWindow{sdl};
             }
             if (sdl)
                 SDL_DestroyWindow(sdl);
@@ -161,7 +160,6 @@ bool plat_display_mode_change(PlatWindow* window, int width, int height, int bit
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0 ||
         SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
-    window->fullscreen = true;
     mode_window = window;
     return true;
 }
@@ -171,7 +169,6 @@ void plat_display_mode_restore() {
         return;
     // Leaving fullscreen gives the desktop its own mode back.
     SDL_SetWindowFullscreen(mode_window->sdl, 0);
-    mode_window->fullscreen = false;
     mode_window = nullptr;
 }
 

@@ -16,6 +16,8 @@
 
 RarReader rar_reader;
 
+FILE* (*rar_open_archive)(const char* path) = [](const char* path) { return std::fopen(path, "rb"); };
+
 namespace {
 
 const uint8_t rar_signature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
@@ -110,6 +112,14 @@ bool process_entry()
             int64_t available = r.archive_size - (r.block_start + h.head_size);
             if (!rar_entry_size_plausible(h, available)) {
                 RAR_LOG("can't allocate memory for the file decompression");
+                return false;
+            }
+        }
+        // The window is only needed once something is decoded: stored-only calls skip it.
+        if (!r.window) {
+            r.window = static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE));
+            if (!r.window) {
+                RAR_LOG("Can't allocate memory for decompression!");
                 return false;
             }
         }
@@ -307,7 +317,7 @@ int rar_extract_entry()
 {
     RarReader& r = rar_reader;
     r.matched = false;
-    r.archive = std::fopen(r.archive_path, "rb");
+    r.archive = rar_open_archive(r.archive_path);
     if (!r.archive) {
         RAR_LOG("Error opening file.");
         return 0;
@@ -317,12 +327,6 @@ int rar_extract_entry()
     std::rewind(r.archive);
     if (!rar_read_signature()) {
         RAR_LOG("Not a RAR file");
-        close_archive();
-        return 0;
-    }
-    r.window = static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE));
-    if (!r.window) {
-        RAR_LOG("Can't allocate memory for decompression!");
         close_archive();
         return 0;
     }

@@ -74,6 +74,10 @@ struct RarReader {
 };
 extern RarReader rar_reader;
 
+// How the archive is opened: fopen(path, "rb") unless a harness (the fuzzer) serves
+// the bytes from memory instead.
+extern FILE* (*rar_open_archive)(const char* path);
+
 int rar_extract_entry();
 int rar_read_signature();
 int rar_read_block(int type);

@@ -1,4 +1,5 @@
 #include "platform/picture_codec.h"
+#include "tests/assets/asset_stage.h"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +9,7 @@
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
-
-// Three horizontal bands, top to bottom: red, green, blue. A picture that
-// comes back flipped or with red and blue swapped fails every band.
-std::vector<uint8_t> banded_pixels(int32_t width, int32_t height) {
-    const Rgb bands[3] = {{220, 30, 30}, {30, 200, 40}, {20, 40, 230}};
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const Rgb& c = bands[y * 3 / height];
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = static_cast<uint8_t>(c.b), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.r);
-            p[3] = 7;
-        }
-    }
-    return pixels;
-}
-
-std::vector<uint8_t> banded_jpeg(int32_t width, int32_t height) {
-    std::vector<uint8_t> jpeg;
-    EXPECT_TRUE(picture_codec_encode(banded_pixels(width, height).data(), width, height, 95, &jpeg));
-    return jpeg;
-}
+const Rgb bands[3] = {{220, 30, 30}, {30, 200, 40}, {20, 40, 230}};
 
 struct Decoded {
     bool ok;
@@ -58,19 +35,20 @@ size_t frame_size_offset(const std::vector<uint8_t>& jpeg) {
 
 }  // namespace
 
+// Red, green and blue from the top: a picture that comes back flipped or with
+// red and blue swapped fails every band.
 TEST(PictureCodec, DecodesUprightInBlueGreenRedOrder) {
     const int32_t w = 48, h = 36;
-    Decoded d = decode(banded_jpeg(w, h));
+    Decoded d = decode(banded_jpeg(w, h, bands));
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.width, w);
     ASSERT_EQ(d.height, h);
-    const Rgb expected[3] = {{220, 30, 30}, {30, 200, 40}, {20, 40, 230}};
     for (int band = 0; band < 3; ++band) {
         int32_t y = band * h / 3 + h / 6;
         const uint8_t* p = d.pixels.get() + (static_cast<size_t>(y) * w + w / 2) * 4;
-        EXPECT_NEAR(p[0], expected[band].b, 6) << "band " << band;
-        EXPECT_NEAR(p[1], expected[band].g, 6) << "band " << band;
-        EXPECT_NEAR(p[2], expected[band].r, 6) << "band " << band;
+        EXPECT_NEAR(p[0], bands[band].b, 6) << "band " << band;
+        EXPECT_NEAR(p[1], bands[band].g, 6) << "band " << band;
+        EXPECT_NEAR(p[2], bands[band].r, 6) << "band " << band;
         EXPECT_EQ(p[3], 255) << "band " << band;
     }
 }
@@ -80,7 +58,7 @@ TEST(PictureCodec, KeepsTheJpegsOwnPixelSize) {
         int32_t w, h;
     } sizes[] = {{1, 1}, {300, 200}, {17, 9}, {640, 480}, {2, 8192}};
     for (auto [w, h] : sizes) {
-        Decoded d = decode(banded_jpeg(w, h));
+        Decoded d = decode(banded_jpeg(w, h, bands));
         ASSERT_TRUE(d.ok) << w << "x" << h;
         EXPECT_EQ(d.width, w);
         EXPECT_EQ(d.height, h);
@@ -88,7 +66,7 @@ TEST(PictureCodec, KeepsTheJpegsOwnPixelSize) {
 }
 
 TEST(PictureCodec, BadDataFailsAndHoldsNothing) {
-    const std::vector<uint8_t> good = banded_jpeg(64, 64);
+    const std::vector<uint8_t> good = banded_jpeg(64, 64, bands);
     auto with_size = [&](int side) {
         std::vector<uint8_t> bytes = good;
         size_t at = frame_size_offset(bytes);

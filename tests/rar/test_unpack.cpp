@@ -1,5 +1,417 @@
 // The 2.0 unpacker on hand-made streams, and the multimedia predictor.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "rar/rar_unpack.h"
 #include "tests/rar/rar_fixture.h"
+
+namespace {
+
+// One step of a hand-made LZ stream, with the copy the test expects it to make.
+struct Op {
+    enum Kind { Literal, Long, Rep, Short, Again } kind;
+    uint32_t slot = 0;         // length slot (Long, Rep), short slot (Short), recent index 0..3 (Rep)
+    uint32_t extra = 0;        // length extra bits (Long, Rep) or distance extra bits (Short)
+    uint32_t dist_slot = 0;    // Long
+    uint32_t dist_extra = 0;   // Long
+    uint32_t recent = 0;       // Rep: 0 = most recent
+    uint32_t length = 0;       // expected copy
+    uint32_t distance = 0;     // expected copy
+};
+
+const uint8_t length_bits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint8_t dist_bits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+                               11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint8_t short_bits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+// Every main, distance and repeat symbol codable: 9, 6 and 5 bits.
+std::vector<uint8_t> all_symbols()
+{
+    std::vector<uint32_t> main(298), dist(48), rep(28);
+    for (uint32_t i = 0; i < 298; i++)
+        main[i] = i;
+    for (uint32_t i = 0; i < 48; i++)
+        dist[i] = i;
+    for (uint32_t i = 0; i < 28; i++)
+        rep[i] = i;
+    return lz_lengths(main, dist, rep);
+}
+
+void put_op(BitWriter& out, const LzCodes& c, const Op& op)
+{
+    switch (op.kind) {
+    case Op::Literal:
+        put_symbol(out, c.main, op.slot);
+        break;
+    case Op::Long:
+        put_symbol(out, c.main, 270 + op.slot);
+        out.put(op.extra, length_bits[op.slot]);
+        put_symbol(out, c.dist, op.dist_slot);
+        out.put(op.dist_extra, dist_bits[op.dist_slot]);
+        break;
+    case Op::Rep:
+        put_symbol(out, c.main, 257 + op.recent);
+        put_symbol(out, c.rep, op.slot);
+        out.put(op.extra, length_bits[op.slot]);
+        break;
+    case Op::Short:
+        put_symbol(out, c.main, 261 + op.slot);
+        out.put(op.extra, short_bits[op.slot]);
+        break;
+    case Op::Again:
+        put_symbol(out, c.main, 256);
+        break;
+    }
+}
+
+// What the ops should produce, from the copies the test states.
+Bytes expected_output(const std::vector<Op>& ops)
+{
+    Bytes out;
+    for (const Op& op : ops) {
+        if (op.kind == Op::Literal)
+            out.push_back(uint8_t(op.slot));
+        else
+            for (uint32_t i = 0; i < op.length; i++)
+                out.push_back(out.at(out.size() - op.distance));
+    }
+    return out;
+}
+
+std::vector<Op> literals(const Bytes& bytes)
+{
+    std::vector<Op> ops;
+    for (uint8_t b : bytes)
+        ops.push_back({Op::Literal, b});
+    return ops;
+}
+
+Bytes pattern(size_t n, uint32_t seed = 1)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        b[i] = uint8_t(seed >> 16);
+    }
+    return b;
+}
+
+FixtureEntry packed_entry(const std::string& name, const Bytes& stream, const Bytes& data, uint16_t flags = 0)
+{
+    FixtureEntry e;
+    e.name = name;
+    e.method = 0x33;
+    e.packed = stream;
+    e.unp_size = uint32_t(data.size());
+    e.file_crc = fixture_crc(data);
+    e.flags = flags;
+    return e;
+}
+
+// A whole entry: the all-symbol tables, then the ops.
+Bytes lz_stream(const std::vector<Op>& ops)
+{
+    BitWriter out;
+    std::vector<uint8_t> lengths = all_symbols();
+    put_tables(out, lengths);
+    LzCodes codes = lz_codes(lengths);
+    for (const Op& op : ops)
+        put_op(out, codes, op);
+    return out.finish();
+}
+
+Extracted extract_single(const std::string& label, const Bytes& stream, const Bytes& data)
+{
+    return extract(write_scratch(label, archive_bytes({packed_entry("x", stream, data)})), "x");
+}
+
+}  // namespace
+
+TEST(RarUnpack, MatchKinds)
+{
+    const Bytes abcdefgh = text_bytes("abcdefgh");
+    auto with = [&](std::vector<Op> head, std::initializer_list<Op> tail) {
+        head.insert(head.end(), tail);
+        return head;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Op> ops;
+        const char* text;  // expected output when short enough to state
+    };
+    const Case cases[] = {
+        {"short match", with(literals(text_bytes("abc")), {{Op::Short, 0, 2, 0, 0, 0, 2, 3}}), "abcab"},
+        {"distance 1 repeats", with(literals(text_bytes("x")), {{Op::Long, 2, 0, 0, 0, 0, 5, 1}}), "xxxxxx"},
+        {"257 reuses the last distance",
+         with(literals(text_bytes("abcd")), {{Op::Short, 0, 3, 0, 0, 0, 2, 4}, {Op::Rep, 0, 0, 0, 0, 0, 2, 4}}),
+         "abcdabcd"},
+        {"258 reuses the one before",
+         with(literals(abcdefgh), {{Op::Short, 1, 3, 0, 0, 0, 2, 8}, {Op::Short, 0, 1, 0, 0, 0, 2, 2},
+                                   {Op::Rep, 0, 0, 0, 0, 1, 2, 8}}),
+         "abcdefghababef"},
+        {"256 repeats the last match",
+         with(literals(abcdefgh), {{Op::Short, 1, 3, 0, 0, 0, 2, 8}, {Op::Again, 0, 0, 0, 0, 0, 2, 8}}),
+         "abcdefghabcd"},
+        {"repeat at 0x101 is one longer",
+         with(literals(pattern(300)), {{Op::Long, 0, 0, 16, 0, 0, 3, 0x101}, {Op::Rep, 0, 0, 0, 0, 0, 3, 0x101}}),
+         nullptr},
+        {"repeat below 0x101 is not",
+         with(literals(pattern(300)), {{Op::Long, 0, 0, 15, 63, 0, 3, 0x100}, {Op::Rep, 0, 0, 0, 0, 0, 2, 0x100}}),
+         nullptr},
+        {"long match from 0x2000 is one longer",
+         with(literals(pattern(0x2100)), {{Op::Long, 5, 0, 25, 2047, 0, 9, 0x2000}, {Op::Long, 5, 0, 25, 2046, 0, 8, 0x1FFF}}),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes stream = lz_stream(c.ops);
+        Bytes data = expected_output(c.ops);
+        if (c.text) {
+            EXPECT_EQ(std::string(data.begin(), data.end()), c.text);
+        }
+        Extracted x = extract_single("match.rar", stream, data);
+        EXPECT_EQ(x.result, 1);
+        EXPECT_EQ(x.data, data);
+    }
+}
+
+// 9-bit literals over 30000 bytes: codes straddle bytes, buffer refills and the 8 KiB edge.
+TEST(RarUnpack, BitInputAcrossRefills)
+{
+    const Bytes data = pattern(30000, 7);
+    Bytes stream = lz_stream(literals(data));
+    ASSERT_GT(stream.size(), 3 * 8192u);
+    Extracted x = extract_single("refill.rar", stream, data);
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data, data);
+}
+
+// Length slot 27 with all five extra bits set is 258; from 0x40000 it gains two: 260,
+// the longest match. Then distance 1 fills the window until it wraps more than once.
+TEST(RarUnpack, LongestMatchAndWindowWrap)
+{
+    std::vector<Op> ops = literals(pattern(0x50000 + 500, 3));
+    ops.push_back({Op::Long, 27, 31, 36, 0, 0, 260, 0x40001});
+    ops.push_back({Op::Long, 27, 31, 36, 65535, 0, 260, 0x50000});
+    for (int i = 0; i < 9000; i++)
+        ops.push_back({Op::Long, 27, 31, 16, uint32_t(i % 128), 0, 258, 257 + uint32_t(i % 128)});
+    Bytes data = expected_output(ops);
+    ASSERT_GT(data.size(), 2u * RAR_WINDOW_SIZE + 100000);
+    Extracted x = extract_single("wrap.rar", lz_stream(ops), data);
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.size, data.size());
+    EXPECT_TRUE(x.data == data);
+}
+
+TEST(RarUnpack, LastMatchPastTheEndIsAnOverrun)
+{
+    std::vector<Op> ops = literals(text_bytes("abc"));
+    ops.push_back({Op::Long, 2, 0, 0, 0, 0, 5, 1});
+    Bytes data = expected_output(ops);
+    data.resize(5);  // the header claims fewer bytes than the last match writes
+    LogFolder log;
+    Extracted x = extract_single("overrun.rar", lz_stream(ops), data);
+    EXPECT_EQ(x.result, 0);
+    EXPECT_NE(log.text().find("Fatal! Buffer overrun during decompression!"), std::string::npos);
+    EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
+}
+
+TEST(RarUnpack, EmptyAndTruncatedEntries)
+{
+    Extracted empty = extract_single("empty.rar", lz_stream({}), {});
+    EXPECT_EQ(empty.result, 1);
+    EXPECT_EQ(empty.size, 0u);
+    EXPECT_FALSE(empty.pointer_null);
+
+    const Bytes data = pattern(5000, 9);
+    Bytes stream = lz_stream(literals(data));
+    stream.resize(stream.size() / 2);
+    EXPECT_EQ(extract_single("cut.rar", stream, data).result, 0);
+}
+
+// A table read inside an entry; with 0x4000 it adds the new lengths to the old ones (modulo 16).
+TEST(RarUnpack, TableDeltas)
+{
+    BitWriter w;
+    std::vector<uint8_t> first = lz_lengths({'a', 'b', 'c', 269}, {0}, {0});
+    put_tables(w, first);
+    LzCodes a = lz_codes(first);
+    put_symbol(w, a.main, 'a');
+    put_symbol(w, a.main, 269);
+    std::vector<uint8_t> second = lz_lengths({'x', 'y', 'z', 'a', 'b', 'c', 'd', 269}, {1}, {2});
+    put_tables(w, second, false, 1, &first);
+    LzCodes b = lz_codes(second);
+    for (char c : std::string("zdxa"))
+        put_symbol(w, b.main, uint8_t(c));
+    Bytes data = text_bytes("azdxa");
+    Extracted x = extract_single("delta.rar", w.finish(), data);
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data, data);
+}
+
+namespace {
+
+// Small signed prediction errors, the same sequence an independent model was run on.
+std::vector<uint32_t> error_symbols(size_t n)
+{
+    std::vector<uint32_t> s;
+    uint32_t x = 1;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        s.push_back(uint32_t(int((x >> 16) % 9) - 4) & 0xFF);
+    }
+    return s;
+}
+
+}  // namespace
+
+// Output CRCs and first bytes from an independent model of the predictor.
+TEST(RarMultimedia, BlocksMatchTheModel)
+{
+    struct Case {
+        uint32_t channels;
+        uint32_t crc;
+        Bytes head;
+    };
+    const Case cases[] = {
+        {1, 0x3494082Fu, {0xfc, 0xfa, 0xf8, 0xfc, 0x00, 0x03, 0x02, 0x04}},
+        {2, 0xBDBADE05u, {0xfc, 0xfe, 0xfa, 0x02, 0xfe, 0x05, 0xfd, 0x07}},
+        {4, 0x6BAE3E2Fu, {0xfc, 0xfe, 0xfe, 0x04, 0x00, 0x01, 0xfd, 0x06}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        BitWriter w;
+        std::vector<uint8_t> lengths(257 * c.channels, 9);
+        put_tables(w, lengths, true, c.channels);
+        Code code = canonical_code(std::vector<uint8_t>(257, 9));
+        for (uint32_t s : error_symbols(1000))
+            put_symbol(w, code, s);
+        FixtureEntry e = packed_entry("mm", w.finish(), Bytes(1000));
+        e.file_crc = c.crc;
+        Extracted x = extract(write_scratch("mm.rar", archive_bytes({e})), "mm");
+        ASSERT_EQ(x.result, 1);
+        EXPECT_EQ(Bytes(x.data.begin(), x.data.begin() + 8), c.head);
+    }
+}
+
+TEST(RarMultimedia, PredictorRules)
+{
+    UnpackState& u = rar_unpack_state;
+    auto reset = [&] {
+        std::memset(u.predictors, 0, sizeof u.predictors);
+        u.cross_delta = 0;
+        u.channel = 0;
+    };
+    // First byte after a reset predicts 0.
+    for (uint32_t t : {0u, 1u, 0x7Fu, 0x80u, 0xFFu}) {
+        reset();
+        EXPECT_EQ(rar_decode_multimedia(t), uint8_t(-int(t))) << t;
+    }
+
+    // Zero errors keep every sum at 0: index 0 wins and no weight moves.
+    reset();
+    for (int i = 0; i < 64; i++)
+        rar_decode_multimedia(0);
+    for (int32_t w : u.predictors[0].weights)
+        EXPECT_EQ(w, 0);
+
+    // Weights stop at -17 and 16: make one sum the smallest on each 32nd byte.
+    struct Limit {
+        uint32_t index;
+        int32_t start;
+        int32_t after_one;
+        int32_t after_two;
+    };
+    const Limit limits[] = {{1, -16, -17, -17}, {2, 15, 16, 16}, {9, -15, -16, -17}, {10, 16, 16, 16}};
+    for (const Limit& l : limits) {
+        reset();
+        ChannelPredictor& p = u.predictors[0];
+        int32_t& w = p.weights[(l.index - 1) / 2];
+        w = l.start;
+        for (int32_t expected : {l.after_one, l.after_two}) {
+            p.byte_count = 31;
+            for (uint32_t& s : p.error_sums)
+                s = 1000;
+            p.error_sums[l.index] = 0;
+            p.prev_byte = 0;
+            p.prev_delta = 0;
+            std::memset(p.deltas, 0, sizeof p.deltas);
+            u.cross_delta = 0;
+            rar_decode_multimedia(0);
+            EXPECT_EQ(w, expected) << l.index;
+            for (uint32_t s : p.error_sums)
+                EXPECT_EQ(s, 0u);
+        }
+    }
+
+    // Two channels: each adapts on its own 32nd byte; cross_delta is the other channel's.
+    reset();
+    u.channel_count = 2;
+    for (int i = 0; i < 63; i++) {
+        uint8_t b = rar_decode_multimedia(uint32_t(i * 37) & 0xFF);
+        EXPECT_EQ(u.cross_delta, u.predictors[u.channel].prev_delta);
+        EXPECT_EQ(u.predictors[u.channel].prev_byte, b);
+        u.channel ^= 1;
+    }
+    EXPECT_EQ(u.predictors[0].byte_count, 32u);
+    EXPECT_EQ(u.predictors[1].byte_count, 31u);
+    for (uint32_t s : u.predictors[0].error_sums)
+        EXPECT_EQ(s, 0u);
+    EXPECT_GT(u.predictors[1].error_sums[0], 0u);
+}
+
+// Three entries of one solid stream: the first ends with a table switch that the
+// next ones use, and their matches reach back into earlier entries.
+TEST(RarUnpack, SolidEntriesContinueTheStream)
+{
+    std::vector<uint8_t> first = all_symbols();
+    LzCodes a = lz_codes(first);
+    std::vector<uint8_t> second = lz_lengths({'!', '?', 272, 269}, {0, 1, 2, 3, 4, 5, 6, 7}, {0});
+    LzCodes b = lz_codes(second);
+
+    BitWriter one;
+    put_tables(one, first);
+    for (char c : std::string("hello world, "))
+        put_symbol(one, a.main, uint8_t(c));
+    put_symbol(one, a.main, 269);
+    put_tables(one, second);
+
+    BitWriter two;  // "!" then 5 bytes from 14 back: slot 6 is 9..12, +extra; slot 7 is 13..16
+    put_symbol(two, b.main, '!');
+    put_symbol(two, b.main, 272);
+    put_symbol(two, b.dist, 7);
+    two.put(1, 2);
+    put_symbol(two, b.main, '?');
+
+    BitWriter three;  // "?" then 5 bytes from 15 back: "world"
+    put_symbol(three, b.main, '?');
+    put_symbol(three, b.main, 272);
+    put_symbol(three, b.dist, 7);
+    three.put(2, 2);
+
+    const Bytes one_data = text_bytes("hello world, ");
+    const Bytes two_data = text_bytes("!hello?");
+    const Bytes three_data = text_bytes("?world");
+    std::vector<FixtureEntry> entries = {packed_entry("one", one.finish(), one_data),
+                                         packed_entry("two", two.finish(), two_data, 0x0010),
+                                         packed_entry("three", three.finish(), three_data, 0x0010)};
+    const std::string solid = write_scratch("solid.rar", archive_bytes(entries, 0x0008));
+    EXPECT_EQ(extract(solid, "one").data, one_data);
+    EXPECT_EQ(extract(solid, "two").data, two_data);
+    EXPECT_EQ(extract(solid, "three").data, three_data);
+    // The same entry extracted twice in a row gives the same bytes: nothing leaks between calls.
+    EXPECT_EQ(extract(solid, "three").data, three_data);
+
+    // Outside a solid archive nothing is decoded in front: the continuation has no state
+    // to continue from and fails its check rather than reading the last call's leftovers.
+    const std::string plain = write_scratch("plain.rar", archive_bytes(entries));
+    EXPECT_EQ(extract(plain, "two").result, 0);
+
+    // A failure in front of the requested entry fails the call.
+    std::vector<FixtureEntry> broken = entries;
+    broken[0].unp_ver = 29;
+    LogFolder log;
+    EXPECT_EQ(extract(write_scratch("broken-solid.rar", archive_bytes(broken, 0x0008)), "three").result, 0);
+    EXPECT_NE(log.text().find("unknown compression method"), std::string::npos);
+}

@@ -13,17 +13,9 @@ struct TestGl {
     bool tried;
     bool loaded;
 };
+// Left open until the process ends: closing would unload the driver, and
+// the leak checker could no longer tell the driver's own leftovers from ours.
 TestGl test_gl;
-
-void test_gl_close() {
-    if (test_gl.context) {
-        plat_gl_make_current(nullptr, nullptr);
-        plat_gl_context_delete(test_gl.context);
-    }
-    plat_window_destroy(test_gl.window);
-    plat_video_quit();
-    test_gl = {nullptr, nullptr, true, false};
-}
 
 const GLenum stack_queries[4] = {GL_ATTRIB_STACK_DEPTH, GL_MODELVIEW_STACK_DEPTH, GL_PROJECTION_STACK_DEPTH,
                                  GL_TEXTURE_STACK_DEPTH};
@@ -52,7 +44,6 @@ bool test_gl_open_context() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     if (!plat_video_init())
         return false;
-    std::atexit(test_gl_close);
     PlatPixelFormat format{32, 24, 8, 0, true};
     test_gl.window = plat_window_create("tusse test", test_gl_width, test_gl_height, &format);
     test_gl.context = plat_gl_context_create(test_gl.window);

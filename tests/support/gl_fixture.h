@@ -27,7 +27,7 @@ void PrintTo(const Rgba& colour, std::ostream* out);
 // Each channel within `tolerance` of the other's.
 bool rgba_near(Rgba a, Rgba b, int tolerance);
 
-// Opens the window and context once per process (closed at exit) and makes
+// Opens the window and context once per process (kept to the end) and makes
 // the context current; true on success.
 bool test_gl_open_context();
 // test_gl_open_context, then the eleven entry points; true when all loaded.

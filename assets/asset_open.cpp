@@ -1,0 +1,74 @@
+// The asset opener: the archive first, then the data folder.
+#include "assets/memfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "rar/rar.h"
+
+namespace {
+
+constexpr const char* archive_path = "vazov.tmp";
+constexpr const char* archive_password = TUSSE_ARCHIVE_PASSWORD;
+constexpr const char* loose_path_format = "data/%s";
+// The loose path is formed in a buffer of this size, terminating zero included.
+constexpr size_t loose_path_capacity = 256;
+constexpr size_t max_name_length = loose_path_capacity - 1 - 5;  // 5 for "data/"
+
+// A name may hold folders but must stay inside the data folder: no absolute
+// path, no drive, no ".." part, with either separator since names are also
+// written with '\'.
+bool name_is_safe(std::string_view name) {
+    if (name.empty() || name.size() > max_name_length) return false;
+    if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Reads a loose file whole; false for anything but a regular file that reads
+// back as long as it said it was.
+bool read_loose(const char* path, MemFile* file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    FILE* in = std::fopen(path, "rb");
+    if (!in) return false;
+    bool ok = false;
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        long length = std::ftell(in);
+        std::rewind(in);
+        if (length >= 0 && static_cast<unsigned long>(length) <= UINT32_MAX) {
+            auto size = static_cast<uint32_t>(length);
+            // One byte at least, so that an empty file still has a block.
+            file->data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+            ok = file->data && std::fread(file->data, 1, size, in) == size;
+            file->size = ok ? size : 0;
+        }
+    }
+    std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+MemFile* asset_open(const char* name) {
+    if (!name || !name_is_safe(name)) return nullptr;
+    auto* file = static_cast<MemFile*>(std::calloc(1, sizeof(MemFile)));
+    if (!file) return nullptr;
+    if (rar_extract(&file->data, &file->size, name, archive_path, archive_password)) return file;
+
+    char path[loose_path_capacity];
+    std::snprintf(path, sizeof path, loose_path_format, name);
+    if (read_loose(path, file)) return file;
+    memfile_free(file);
+    return nullptr;
+}

@@ -1,0 +1,45 @@
+// The writer's speed (MB/s of input) and ratio on 8 MiB of English-like text and of
+// 16-bit stereo audio. Usage: rarwrite_bench [level] [repeats]; default -m3, best of 3.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/rarwrite/rarwrite.h"
+#include "tools/rarwrite/samples.h"
+
+namespace {
+
+void run(const char* what, std::vector<uint8_t> data, int level, bool multimedia, bool encrypted, int repeats) {
+    std::vector<RarWriteEntry> entries{{"bench.dat", std::move(data)}};
+    RarWriteOptions o;
+    o.level = level;
+    o.multimedia = multimedia;
+    o.password = encrypted ? "snorkelbakterieost" : nullptr;
+    std::vector<uint8_t> out;
+    double best = 1e30;
+    for (int i = 0; i < repeats; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (rarwrite_to_memory(entries, o, out) != RarWriteStatus::ok) {
+            std::fprintf(stderr, "write failed\n");
+            std::exit(1);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    double mb = double(entries[0].data.size()) / 1e6;
+    std::printf("%-28s -m%d%s%s  %7.2f MB/s  %6.2f%% of input (%zu bytes)\n", what, level, multimedia ? " -mm" : "",
+                encrypted ? " -p" : "", mb / best, 100.0 * double(out.size()) / double(entries[0].data.size()),
+                out.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int level = argc > 1 ? std::atoi(argv[1]) : 3;
+    int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    const size_t size = 8 << 20;
+    run("8 MiB English-like text", sample_text(size), level, false, false, repeats);
+    run("8 MiB English-like text", sample_text(size), level, false, true, repeats);
+    run("8 MiB 16-bit stereo audio", sample_audio(size, 2), level, true, false, repeats);
+    run("8 MiB 16-bit stereo audio", sample_audio(size, 2), level, false, false, repeats);
+    return 0;
+}

@@ -1,0 +1,349 @@
+// tusse-rar: make, list, test and extract RAR 2.0 archives.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rar/rar.h"
+#include "rar/rar_cipher.h"
+#include "tools/rarwrite/rarlist.h"
+#include "tools/rarwrite/rarwrite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHelp[] =
+    "usage: tusse-rar <command> [switches] <archive> [files...]\n"
+    "\n"
+    "commands:\n"
+    "  a   add files (folders with everything below them) to the archive; an\n"
+    "      existing archive keeps its other entries and is written anew\n"
+    "  l   list entries: size, packed size, ratio, CRC-32, date, method, flags\n"
+    "  t   test every entry: unpack it and check its CRC-32\n"
+    "  x   extract entries (all, or the names given) into the current folder, or\n"
+    "      into the folder given as the last argument ending in '/'\n"
+    "  p   print entries (all, or the names given) to standard output\n"
+    "\n"
+    "switches:\n"
+    "  -p<password>  encrypt (a) or decrypt (t, x, p) with the 2.0 cipher; up to 255 bytes\n"
+    "  -s            solid archive: one stream across the entries (a)\n"
+    "  -m0 .. -m5    0 stores, 1 is fastest, 5 packs tightest; default -m3 (a)\n"
+    "  -mm           allow multimedia blocks for audio-like data (a)\n"
+    "  --            end of switches\n"
+    "  --help        this text\n"
+    "\n"
+    "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
+    "absolute paths and '..' parts are refused when adding, and entries with such names\n"
+    "are never extracted. Names match without regard to case or to '/', '\\' and '_'.\n"
+    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"
+    "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
+
+struct Args {
+    char command = 0;
+    std::string password;
+    bool has_password = false;
+    bool solid = false;
+    bool multimedia = false;
+    int level = 3;
+    std::string archive;
+    std::vector<std::string> files;
+};
+
+int usage(const char* what) {
+    std::fprintf(stderr, "tusse-rar: %s (try --help)\n", what);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Args& a, std::string& error) {
+    if (argc < 2 || std::strlen(argv[1]) != 1 || !std::strchr("altxp", argv[1][0])) {
+        error = "unknown command";
+        return false;
+    }
+    a.command = argv[1][0];
+    bool switches = true;
+    for (int i = 2; i < argc; i++) {
+        std::string s = argv[i];
+        if (switches && s == "--") {
+            switches = false;
+        } else if (switches && s.size() > 1 && s[0] == '-') {
+            if (s.compare(0, 2, "-p") == 0) {
+                a.password = s.substr(2);
+                a.has_password = true;
+            } else if (s == "-s" && a.command == 'a') {
+                a.solid = true;
+            } else if (s == "-mm" && a.command == 'a') {
+                a.multimedia = true;
+            } else if (s.size() == 3 && s.compare(0, 2, "-m") == 0 && s[2] >= '0' && s[2] <= '5' && a.command == 'a') {
+                a.level = s[2] - '0';
+            } else {
+                error = "unknown switch " + s;
+                return false;
+            }
+        } else if (a.archive.empty()) {
+            a.archive = s;
+        } else {
+            a.files.push_back(s);
+        }
+    }
+    if (a.archive.empty()) error = "no archive named";
+    else if (a.command == 'a' && a.files.empty()) error = "nothing to add";
+    return error.empty();
+}
+
+// The entry name for a path: relative, without "./" parts; empty when it cannot be one.
+std::string entry_name(const fs::path& path) {
+    if (path.is_absolute()) return {};
+    std::string name;
+    for (const fs::path& part : path) {
+        std::string p = part.string();
+        if (p == "." || p.empty()) continue;
+        if (p == "..") return {};
+        if (!name.empty()) name += '/';
+        name += p;
+    }
+    return name;
+}
+
+// rar_extract matches names loosely; an entry is "ours" when its name compares equal.
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        auto norm = [](char c) { return c == '/' || c == '\\' ? '_' : (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+        if (norm(a[i]) != norm(b[i])) return false;
+    }
+    return true;
+}
+
+bool read_file(const fs::path& path, std::vector<uint8_t>& data) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    data.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+const char* password_of(const Args& a) { return a.has_password ? a.password.c_str() : nullptr; }
+
+// Unpacks one entry with the reader; the caller frees the buffer.
+bool extract(const Args& a, const std::string& name, uint8_t** data, uint32_t* size) {
+    return rar_extract(data, size, name.c_str(), a.archive.c_str(), password_of(a)) == 1;
+}
+
+bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        std::vector<fs::path> children;
+        for (const fs::directory_entry& d : fs::directory_iterator(path, ec)) children.push_back(d.path());
+        std::sort(children.begin(), children.end());
+        for (const fs::path& c : children)
+            if (!add_path(c, entries)) return false;
+        return !ec;
+    }
+    RarWriteEntry e;
+    e.name = entry_name(path);
+    if (e.name.empty()) {
+        std::fprintf(stderr, "tusse-rar: %s: absolute paths and '..' cannot be entry names\n", path.c_str());
+        return false;
+    }
+    if (!read_file(path, e.data)) {
+        std::fprintf(stderr, "tusse-rar: cannot read %s\n", path.c_str());
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) e.dos_time = rarwrite_dos_time(st.st_mtime);
+    for (RarWriteEntry& old : entries) {
+        if (same_name(old.name, e.name)) {
+            old = std::move(e);
+            return true;
+        }
+    }
+    entries.push_back(std::move(e));
+    return true;
+}
+
+int command_add(const Args& a) {
+    std::vector<RarWriteEntry> entries;
+    RarListing listing;
+    std::error_code ec;
+    if (fs::exists(a.archive, ec)) {
+        if (!rarlist_read(a.archive.c_str(), listing)) {
+            std::fprintf(stderr, "tusse-rar: %s exists and is not a RAR archive\n", a.archive.c_str());
+            return 2;
+        }
+        for (const RarListEntry& l : listing.entries) {
+            RarWriteEntry e;
+            e.name = l.name;
+            e.dos_time = l.dos_time;
+            uint8_t* data = nullptr;
+            uint32_t size = 0;
+            if (!extract(a, l.name, &data, &size)) {
+                std::fprintf(stderr, "tusse-rar: cannot keep %s from %s (wrong password or damaged)\n",
+                             l.name.c_str(), a.archive.c_str());
+                return 1;
+            }
+            e.data.assign(data, data + size);
+            std::free(data);
+            entries.push_back(std::move(e));
+        }
+    }
+    for (const std::string& f : a.files)
+        if (!add_path(f, entries)) return 2;
+
+    RarWriteOptions options;
+    options.level = a.level;
+    options.solid = a.solid;
+    options.multimedia = a.multimedia;
+    options.password = password_of(a);
+    std::vector<RarWriteReport> report;
+    RarWriteStatus status = rarwrite_to_file(entries, options, a.archive.c_str(), &report);
+    if (status != RarWriteStatus::ok) {
+        std::fprintf(stderr, "tusse-rar: %s: %s\n", a.archive.c_str(), rarwrite_status_text(status));
+        return 2;
+    }
+    uint64_t in = 0, out = 0;
+    for (size_t i = 0; i < entries.size(); i++) {
+        in += entries[i].data.size();
+        out += report[i].pack_size;
+    }
+    std::printf("%zu entries, %llu bytes packed into %llu\n", entries.size(), (unsigned long long)in,
+                (unsigned long long)out);
+    return 0;
+}
+
+int command_list(const Args& a) {
+    RarListing listing;
+    if (!rarlist_read(a.archive.c_str(), listing)) {
+        std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", a.archive.c_str());
+        return 2;
+    }
+    std::printf("%s%s\n\n", a.archive.c_str(), listing.solid ? " (solid)" : "");
+    std::printf("       Size     Packed Ratio  CRC-32   Date       Time  Method Flags Name\n");
+    uint64_t total_in = 0, total_out = 0;
+    for (const RarListEntry& e : listing.entries) {
+        unsigned ratio = e.unp_size ? unsigned(uint64_t(e.pack_size) * 100 / e.unp_size) : 0;
+        uint32_t d = e.dos_time >> 16, t = e.dos_time & 0xFFFF;
+        char flags[4] = {e.flags & 0x0004 ? '*' : '-', e.flags & 0x0010 ? '+' : '-', e.header_ok ? '-' : '!', 0};
+        std::printf("%11u %10u %4u%%  %08X %04u-%02u-%02u %02u:%02u  m%c     %s   %s\n", e.unp_size, e.pack_size, ratio,
+                    e.file_crc, 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63,
+                    e.method >= 0x30 && e.method <= 0x35 ? char(e.method) : '?', flags, e.name.c_str());
+        total_in += e.unp_size;
+        total_out += e.pack_size;
+    }
+    unsigned ratio = total_in ? unsigned(total_out * 100 / total_in) : 0;
+    std::printf("%11llu %10llu %4u%%  %zu entries%s\n", (unsigned long long)total_in, (unsigned long long)total_out,
+                ratio, listing.entries.size(), listing.truncated ? " (archive ends early or has trailing bytes)" : "");
+    return 0;
+}
+
+// Entries named on the command line, or all of them.
+std::vector<std::string> selected(const Args& a, const RarListing& listing, bool& missing) {
+    std::vector<std::string> names;
+    missing = false;
+    if (a.files.empty()) {
+        for (const RarListEntry& e : listing.entries) names.push_back(e.name);
+        return names;
+    }
+    for (const std::string& f : a.files) {
+        bool found = false;
+        for (const RarListEntry& e : listing.entries) found = found || same_name(e.name, f);
+        if (found) names.push_back(f);
+        else {
+            std::fprintf(stderr, "tusse-rar: %s: no such entry\n", f.c_str());
+            missing = true;
+        }
+    }
+    return names;
+}
+
+// Where an entry goes below `root`; empty when its name would leave it.
+fs::path target_path(const fs::path& root, std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    fs::path rel(name);
+    if (name.empty() || rel.is_absolute() || rel.has_root_name() || name[0] == '/') return {};
+    for (const fs::path& part : rel)
+        if (part == ".." || part.string().find(':') != std::string::npos) return {};
+    return root / rel;
+}
+
+bool write_file(const fs::path& path, const uint8_t* data, uint32_t size) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return (std::fclose(f) == 0) && ok;
+}
+
+int command_unpack(Args a) {
+    fs::path root = ".";
+    if (a.command == 'x' && !a.files.empty() && a.files.back().back() == '/') {
+        root = a.files.back();
+        a.files.pop_back();
+    }
+    RarListing listing;
+    if (!rarlist_read(a.archive.c_str(), listing)) {
+        std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", a.archive.c_str());
+        return 2;
+    }
+    bool missing = false;
+    std::vector<std::string> names = selected(a, listing, missing);
+    int failures = missing;
+    for (const std::string& name : names) {
+        fs::path target;
+        if (a.command == 'x') {
+            target = target_path(root, name);
+            if (target.empty()) {
+                std::fprintf(stderr, "tusse-rar: %s: refused, the name leaves the target folder\n", name.c_str());
+                failures++;
+                continue;
+            }
+        }
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        bool ok = extract(a, name, &data, &size);
+        if (ok && a.command == 'x') {
+            ok = write_file(target, data, size);
+            if (!ok) std::fprintf(stderr, "tusse-rar: cannot write %s\n", target.c_str());
+        } else if (ok && a.command == 'p') {
+            ok = std::fwrite(data, 1, size, stdout) == size;
+        }
+        std::free(data);
+        if (a.command == 't') std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "FAILED");
+        else if (!ok) std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n", name.c_str());
+        failures += !ok;
+    }
+    if (a.command == 't')
+        std::printf("%s\n", failures ? "errors found" : "all entries OK");
+    return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Args a;
+    std::string error;
+    if (!parse(argc, argv, a, error)) return usage(error.c_str());
+    int result;
+    switch (a.command) {
+    case 'a': result = command_add(a); break;
+    case 'l': result = command_list(a); break;
+    default: result = command_unpack(a); break;
+    }
+    rar_wipe(a.password.data(), unsigned(a.password.size()));
+    return result;
+}
