@@ -87,6 +87,7 @@ struct Run {
     CaptureRange range;
     CaptureOutput* output;
     std::vector<float> held;  // times of undrawn frames before the range
+    std::vector<uint8_t> readback;
     int64_t written = 0;
 };
 
@@ -119,8 +120,7 @@ void preroll_step(Run& run, float t, bool in_range) {
 bool frame_write(Run& run, float t) {
     show_frame_draw(t);
     CaptureFrame* frame = capture_output_frame(run.output);
-    static std::vector<uint8_t> scratch;
-    frame_read(frame->pixels, scratch);
+    frame_read(frame->pixels, run.readback);
     show_present();
     sound_target = &frame->sound;
     plat_sound_virtual_frame();

@@ -27,11 +27,12 @@ struct VideoWriter {
 
 namespace {
 
-// Container and encoders by extension (given in lower case): H.264 (with AAC in MP4, FLAC in Matroska)
-// at a quality that hides nothing of the picture, or VP9 and Opus in WebM,
-// tuned for speed.
+// Container and encoders by extension (given in lower case): H.264 at a
+// quality that hides nothing of the picture, on a fast preset since the
+// encoder shares the processors with the drawing, with AAC in MP4 and FLAC in
+// Matroska; or VP9 and Opus in WebM, tuned for speed.
 std::vector<std::string> codec_arguments(const std::string& extension) {
-    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p"};
     std::vector<std::string> args;
     if (extension == "webm") {
         args = {"-f", "webm", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
