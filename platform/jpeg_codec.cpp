@@ -68,10 +68,18 @@ bool decode(Decoder* d, const uint8_t* data, size_t size) {
     d->info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&d->info);
 
+    // The block grows as rows arrive: a small file that claims a huge size
+    // fails at its end of data before it has cost much memory.
     size_t row_bytes = static_cast<size_t>(d->info.output_width) * 4;
-    d->pixels = static_cast<uint8_t*>(malloc(row_bytes * d->info.output_height));
-    if (!d->pixels) return false;
+    JDIMENSION rows = 0;
     while (d->info.output_scanline < d->info.output_height) {
+        if (d->info.output_scanline == rows) {
+            rows = rows ? rows * 2 : 64;
+            if (rows > d->info.output_height) rows = d->info.output_height;
+            auto* grown = static_cast<uint8_t*>(realloc(d->pixels, row_bytes * rows));
+            if (!grown) return false;
+            d->pixels = grown;
+        }
         uint8_t* row = d->pixels + row_bytes * d->info.output_scanline;
         if (jpeg_read_scanlines(&d->info, &row, 1) != 1) return false;
     }

@@ -17,6 +17,8 @@
 RarReader rar_reader;
 
 FILE* (*rar_open_archive)(const char* path) = [](const char* path) { return std::fopen(path, "rb"); };
+uint8_t* (*rar_window_alloc)() = [] { return static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE)); };
+void (*rar_window_free)(uint8_t* window) = [](uint8_t* window) { std::free(window); };
 
 namespace {
 
@@ -44,7 +46,8 @@ void close_archive()
         std::fclose(r.archive);
         r.archive = nullptr;
     }
-    std::free(r.window);
+    if (r.window)
+        rar_window_free(r.window);
     r.window = nullptr;
 }
 
@@ -81,6 +84,7 @@ bool allocate_output()
     // calloc: bytes a short entry never fills must not carry old heap contents.
     r.output = static_cast<uint8_t*>(std::calloc(r.file_header.unp_size ? r.file_header.unp_size : 1, 1));
     *r.output_count = 0;
+    r.output_crc = 0xFFFFFFFFu;
     return r.output != nullptr;
 }
 
@@ -117,7 +121,7 @@ bool process_entry()
         }
         // The window is only needed once something is decoded: stored-only calls skip it.
         if (!r.window) {
-            r.window = static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE));
+            r.window = rar_window_alloc();
             if (!r.window) {
                 RAR_LOG("Can't allocate memory for decompression!");
                 return false;
@@ -127,7 +131,8 @@ bool process_entry()
     }
 
     if (r.output) {
-        uint32_t crc = ~crc32_update(0xFFFFFFFFu, r.output, h.unp_size);
+        // The unpacker sums its output as it flushes it; stored bytes are summed here.
+        uint32_t crc = ~(h.method == RAR_METHOD_STORE ? crc32_update(0xFFFFFFFFu, r.output, h.unp_size) : r.output_crc);
         // A short entry is no success even when the missing bytes happen to match.
         if (crc != h.file_crc || *r.output_count != h.unp_size) {
             RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");

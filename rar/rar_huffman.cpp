@@ -1,6 +1,15 @@
-// Canonical Huffman tables as the stream sends them: code lengths 0..15 per
-// symbol, themselves coded with a 19-symbol length code and optionally sent as
-// deltas to the previous set.
+// Canonical Huffman tables as the stream sends them. A table read, MSB first:
+//
+//   1 bit    multimedia block follows
+//   1 bit    keep the previous lengths and add the new ones to them (mod 16)
+//   2 bits   multimedia only: channels - 1
+//   19 x 4   lengths of the code-length code
+//   then one length per symbol of the set (374 for LZ: 298 main + 48 distance +
+//   28 repeat-length; 257 per multimedia channel), coded as
+//     0..15  a length (or a delta to the previous one)
+//     16     repeat the previous length 3..6 times (2 more bits)
+//     17     3..10 zero lengths (3 more bits)
+//     18     11..138 zero lengths (7 more bits)
 #include <cstring>
 
 #include "rar/rar_unpack.h"
@@ -52,47 +61,48 @@ void rar_build_decode_table(const uint8_t* lengths, DecodeTable& t, uint32_t cou
     }
 }
 
-uint32_t rar_decode_symbol_slow(const DecodeTable& t)
+uint32_t rar_decode_symbol_slow(BitState& b, const DecodeTable& t)
 {
-    uint32_t v = rar_peek16() & 0xFFFE;
+    uint32_t v = rar_peek16(b) & 0xFFFE;
     uint32_t l = 1;
     while (l < 15 && v >= t.limits[l])
         l++;
-    rar_skip_bits(l);
+    rar_skip_bits(b, l);
     return t.symbols[code_position(t, v, l)];
 }
 
 void rar_read_code_lengths()
 {
     UnpackState& u = rar_unpack_state;
-    rar_refill_bits();
-    uint32_t h = rar_peek16();
+    BitState& b = u.bits;
+    rar_refill_bits(b);
+    uint32_t h = rar_peek16(b);
     u.multimedia = (h & 0x8000) != 0;
     if (!(h & 0x4000))
         std::memset(u.prev_lengths, 0, sizeof u.prev_lengths);
-    rar_skip_bits(2);
+    rar_skip_bits(b, 2);
 
     uint32_t table_size = RAR_LZ_TABLE_SET;
     if (u.multimedia) {
         u.channel_count = ((h >> 12) & 3) + 1;
         if (u.channel >= u.channel_count)
             u.channel = 0;
-        rar_skip_bits(2);
+        rar_skip_bits(b, 2);
         table_size = RAR_CHANNEL_SYMBOLS * u.channel_count;
     }
 
     uint8_t code_lengths[RAR_LENGTH_CODE_SYMBOLS];
     for (uint8_t& length : code_lengths) {
-        rar_refill_bits();
-        length = uint8_t(rar_read_bits(4));
+        rar_refill_bits(b);
+        length = uint8_t(rar_read_bits(b, 4));
     }
     rar_build_decode_table(code_lengths, u.length_code_table, RAR_LENGTH_CODE_SYMBOLS);
 
     // Entries past table_size stay 0, and so does a leading repeat (symbol 16).
     uint8_t lengths[RAR_TABLE_SET] = {};
     for (uint32_t i = 0; i < table_size;) {
-        rar_refill_bits();
-        uint32_t s = rar_decode_symbol(u.length_code_table);
+        rar_refill_bits(b);
+        uint32_t s = rar_decode_symbol(b, u.length_code_table);
         if (s < 16) {
             lengths[i] = uint8_t((s + u.prev_lengths[i]) & 15);
             i++;
@@ -101,12 +111,12 @@ void rar_read_code_lengths()
         uint32_t run;
         uint8_t value = 0;
         if (s == 16) {
-            run = 3 + rar_read_bits(2);
+            run = 3 + rar_read_bits(b, 2);
             value = i > 0 ? lengths[i - 1] : 0;
         } else if (s == 17) {
-            run = 3 + rar_read_bits(3);
+            run = 3 + rar_read_bits(b, 3);
         } else {
-            run = 11 + rar_read_bits(7);
+            run = 11 + rar_read_bits(b, 7);
         }
         for (; run > 0 && i < table_size; run--)
             lengths[i++] = value;

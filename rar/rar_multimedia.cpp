@@ -21,13 +21,18 @@ uint8_t rar_decode_multimedia(uint32_t t)
     uint32_t q = uint32_t(sum >> 3) & 0xFF;
     uint8_t b = uint8_t(q - t);
 
+    // Sums 1..10 weigh the error against each delta and its negation.
     int32_t e = 8 * int32_t(int8_t(uint8_t(t)));
     uint32_t* s = p.error_sums;
     s[0] += uint32_t(std::abs(e));
-    for (int i = 0; i < 4; i++) {
-        s[1 + 2 * i] += uint32_t(std::abs(e - d[i]));
-        s[2 + 2 * i] += uint32_t(std::abs(e + d[i]));
-    }
+    s[1] += uint32_t(std::abs(e - d[0]));
+    s[2] += uint32_t(std::abs(e + d[0]));
+    s[3] += uint32_t(std::abs(e - d[1]));
+    s[4] += uint32_t(std::abs(e + d[1]));
+    s[5] += uint32_t(std::abs(e - d[2]));
+    s[6] += uint32_t(std::abs(e + d[2]));
+    s[7] += uint32_t(std::abs(e - d[3]));
+    s[8] += uint32_t(std::abs(e + d[3]));
     s[9] += uint32_t(std::abs(e - u.cross_delta));
     s[10] += uint32_t(std::abs(e + u.cross_delta));
 

@@ -67,6 +67,7 @@ struct RarReader {
     bool unpacked_before;  // this call's window already holds a decoded entry
     uint8_t* output;
     uint32_t* output_count;  // the caller's size variable
+    uint32_t output_crc;     // running CRC of what the unpacker delivered
     uint8_t* window;
     uint32_t packed_left;
     uint32_t crypt_version;
@@ -74,9 +75,12 @@ struct RarReader {
 };
 extern RarReader rar_reader;
 
-// How the archive is opened: fopen(path, "rb") unless a harness (the fuzzer) serves
-// the bytes from memory instead.
+// How the archive is opened and where the window comes from: fopen(path, "rb") and
+// malloc/free, unless a harness (the fuzzer) serves bytes from memory and keeps one
+// window for all calls.
 extern FILE* (*rar_open_archive)(const char* path);
+extern uint8_t* (*rar_window_alloc)();
+extern void (*rar_window_free)(uint8_t* window);
 
 int rar_extract_entry();
 int rar_read_signature();

@@ -1,6 +1,19 @@
 // The main decoding loop of the 2.0 method, match copies and window flushes.
+//
+// Main alphabet (298 symbols), each followed by the bits named:
+//   0..255    literal byte
+//   256       repeat the last match (same length and distance)
+//   257..260  one of the four recent distances (257 the newest); a repeat-length
+//             symbol and its extra bits give the length
+//   261..268  length 2 at a short distance (short_base/short_bits)
+//   269       a new table read
+//   270..297  length slot (length_base/length_bits, + 3), then a distance symbol
+//             and its extra bits (dist_base/dist_bits, + 1)
+// Longer distances lengthen a match: +1 from 0x2000, +1 more from 0x40000 (repeats
+// also +1 from 0x101), so the longest match is 224 + 31 + 3 + 2 = 260 bytes.
 #include <cstring>
 
+#include "rar/rar_crc.h"
 #include "rar/rar_log.h"
 #include "rar/rar_unpack.h"
 
@@ -26,6 +39,9 @@ const uint8_t short_base[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 // Unflushed bytes must keep this far ahead of the write position: more than the
 // longest match (224 + 31 + 3 + 2 = 260 bytes).
 constexpr uint32_t RAR_FLUSH_MARGIN = 270;
+// Output also leaves the window in runs of about this size, while it is still in the
+// cache for the copy and its CRC (flushing earlier changes nothing else).
+constexpr uint32_t RAR_FLUSH_CHUNK = 1u << 17;
 
 }  // namespace
 
@@ -44,42 +60,9 @@ void rar_unpack_reset(bool continuation)
     u.prev_length = 0;
     u.write_pos = 0;
     u.flushed_pos = 0;
-    std::memset(rar_reader.window, 0, RAR_WINDOW_SIZE);
-}
-
-void rar_copy_match(uint8_t* window, uint32_t length, uint32_t distance)
-{
-    UnpackState& u = rar_unpack_state;
-    u.prev_dist = distance;
-    u.prev_length = length;
-    u.recent_dist[u.recent_index & 3] = distance;
-    u.recent_index++;
-    rar_reader.bytes_left -= int32_t(length);
-
-    uint32_t dst = u.write_pos;
-    uint32_t src = (dst - distance) & RAR_WINDOW_MASK;
-    if (distance >= 8 && dst + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) {
-        // Eight bytes a step reproduce the byte-by-byte copy because each step reads
-        // nothing it writes itself; the tail stays exact so no byte past the match changes.
-        uint8_t* out = window + dst;
-        const uint8_t* in = window + src;
-        uint32_t n = length;
-        for (; n >= 8; n -= 8, out += 8, in += 8) {
-            uint64_t chunk;
-            std::memcpy(&chunk, in, 8);
-            std::memcpy(out, &chunk, 8);
-        }
-        while (n--)
-            *out++ = *in++;
-        u.write_pos = (dst + length) & RAR_WINDOW_MASK;
-        return;
-    }
-    while (length--) {
-        window[dst] = window[src];
-        dst = (dst + 1) & RAR_WINDOW_MASK;
-        src = (src + 1) & RAR_WINDOW_MASK;
-    }
-    u.write_pos = dst;
+    // The window reads as zeros until written; rather than clearing all of it,
+    // matches reaching further back than what was written get zeros (copy_match).
+    u.window_valid = 0;
 }
 
 void rar_flush_window(const uint8_t* window)
@@ -97,6 +80,8 @@ void rar_flush_window(const uint8_t* window)
         } else {
             std::memcpy(r.output + done, window + u.flushed_pos, first);
             std::memcpy(r.output + done + first, window, second);
+            r.output_crc = crc32_update(r.output_crc, window + u.flushed_pos, first);
+            r.output_crc = crc32_update(r.output_crc, window, second);
             *r.output_count = done + first + second;
         }
     }
@@ -106,19 +91,86 @@ void rar_flush_window(const uint8_t* window)
 void rar_check_trailing_tables()
 {
     UnpackState& u = rar_unpack_state;
+    BitState& b = u.bits;
     // At least five bytes of the entry's stream must remain, counting the partly read one.
-    int64_t bits_left = int64_t(u.bit_count) + 8 * (int64_t(u.in_end - u.in_pos) + rar_reader.packed_left) -
-                        8 * int64_t(u.phantom_bytes);
+    int64_t bits_left = int64_t(b.count) + 8 * (int64_t(u.in_end - b.pos) + rar_reader.packed_left) - 8 * int64_t(b.phantom);
     if (bits_left <= 32)
         return;
-    rar_refill_bits();
+    rar_refill_bits(b);
     if (u.multimedia) {
-        if (rar_decode_symbol(u.channel_tables[u.channel]) == 256)
+        if (rar_decode_symbol(b, u.channel_tables[u.channel]) == 256)
             rar_read_code_lengths();
-    } else if (rar_decode_symbol(u.main_table) == 269) {
+    } else if (rar_decode_symbol(b, u.main_table) == 269) {
         rar_read_code_lengths();
     }
 }
+
+namespace {
+
+template <typename T>
+void copy_unit(uint8_t* out, const uint8_t* in)
+{
+    T v;
+    std::memcpy(&v, in, sizeof v);
+    std::memcpy(out, &v, sizeof v);
+}
+
+// Copies a match and returns the new write position (up to RAR_WINDOW_SIZE; the loop
+// masks it). Byte by byte in effect: a distance shorter than the length repeats bytes.
+// A match reaching back past everything written since the reset: those bytes read as
+// zeros, as in a window cleared at the reset. Rare; only forged streams do it.
+uint32_t copy_from_before_start(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
+{
+    uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
+    for (; length > 0; length--, valid++) {
+        window[wp] = distance <= valid ? window[src] : 0;
+        wp = (wp + 1) & RAR_WINDOW_MASK;
+        src = (src + 1) & RAR_WINDOW_MASK;
+    }
+    return wp;
+}
+
+inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
+{
+    UnpackState& u = rar_unpack_state;
+    u.prev_dist = distance;
+    u.prev_length = length;
+    u.recent_dist[u.recent_index & 3] = distance;
+    u.recent_index++;
+
+    if (distance > valid) [[unlikely]]
+        return copy_from_before_start(window, wp, length, distance, valid);
+    uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
+    if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) [[likely]] {
+        // From 8 bytes back every unit reads only bytes already final. Nothing past the
+        // match is written: a later match of distance near 1 MiB may still read it. The
+        // last unit overlaps the ones before and writes the same values again.
+        uint8_t* out = window + wp;
+        const uint8_t* in = window + src;
+        if (length >= 8) {
+            for (uint32_t n = 0; n + 8 <= length; n += 8)
+                copy_unit<uint64_t>(out + n, in + n);
+            copy_unit<uint64_t>(out + length - 8, in + length - 8);
+        } else if (length >= 4) {
+            copy_unit<uint32_t>(out, in);
+            copy_unit<uint32_t>(out + length - 4, in + length - 4);
+        } else if (length >= 2) {
+            copy_unit<uint16_t>(out, in);
+            copy_unit<uint16_t>(out + length - 2, in + length - 2);
+        } else if (length == 1) {
+            *out = *in;
+        }
+        return wp + length;
+    }
+    for (; length > 0; length--) {
+        window[wp] = window[src];
+        wp = (wp + 1) & RAR_WINDOW_MASK;
+        src = (src + 1) & RAR_WINDOW_MASK;
+    }
+    return wp;
+}
+
+}  // namespace
 
 void rar_unpack(uint8_t* window)
 {
@@ -129,58 +181,115 @@ void rar_unpack(uint8_t* window)
     bool continuation = (r.file_header.head_flags & RAR_FILE_SOLID) && r.unpacked_before;
     rar_unpack_reset(continuation);
     r.unpacked_before = true;
-    rar_fill_input(true);
+    rar_fill_input(u.bits, true);
     if (!continuation)
         rar_read_code_lengths();
 
-    r.bytes_left--;
-    while (r.bytes_left >= 0) {
-        u.write_pos &= RAR_WINDOW_MASK;
-        rar_refill_bits();
-        if (((u.flushed_pos - u.write_pos) & RAR_WINDOW_MASK) < RAR_FLUSH_MARGIN && u.flushed_pos != u.write_pos)
-            rar_flush_window(window);
+    // The hot state lives in locals: window stores may alias any global, so the
+    // compiler could not keep the globals in registers. It goes back to
+    // rar_unpack_state around every call that uses it there.
+    BitState b = u.bits;
+    uint32_t wp = u.write_pos;
+    int32_t left = r.bytes_left - 1;
+    // Bytes written since the reset: those before this entry plus first_left - left.
+    const uint32_t valid_before = u.window_valid;
+    const int32_t first_left = left;
+    auto out_of_line = [&](auto&& call) {
+        u.bits = b;
+        u.write_pos = wp;
+        r.bytes_left = left;
+        call();
+        b = u.bits;
+        wp = u.write_pos;
+        left = r.bytes_left;
+    };
+
+    // Bytes that may still be written before unflushed output is within
+    // RAR_FLUSH_MARGIN of being overwritten, or before RAR_FLUSH_CHUNK bytes wait
+    // unflushed; the step that takes it below 0 is the last before a flush.
+    auto flush_room = [&] {
+        uint32_t gap = (u.flushed_pos - wp) & RAR_WINDOW_MASK;
+        return int32_t(gap && gap < RAR_FLUSH_CHUNK ? gap : RAR_FLUSH_CHUNK) - int32_t(RAR_FLUSH_MARGIN);
+    };
+    int32_t room = flush_room();
+
+    while (left >= 0) {
+        wp &= RAR_WINDOW_MASK;
+        if (u.in_end - b.pos < 8) [[unlikely]] {
+            rar_refill_bits_slow(b);
+            if (b.phantom > RAR_MAX_PHANTOM_BYTES)
+                break;
+        } else {
+            rar_refill_bits(b);
+        }
+        if (room < 0) [[unlikely]] {
+            out_of_line([&] { rar_flush_window(window); });
+            room = flush_room();
+        }
 
         if (u.multimedia) {
-            uint32_t s = rar_decode_symbol(u.channel_tables[u.channel]);
+            uint32_t s = rar_decode_symbol(b, u.channel_tables[u.channel]);
             if (s == 256) {
-                rar_read_code_lengths();
+                out_of_line(rar_read_code_lengths);
+                room = flush_room();
                 continue;
             }
-            window[u.write_pos++] = rar_decode_multimedia(s);
+            window[wp++] = rar_decode_multimedia(s);
             if (++u.channel == u.channel_count)
                 u.channel = 0;
-            r.bytes_left--;
+            left--;
+            room--;
             continue;
         }
 
-        uint32_t s = rar_decode_symbol(u.main_table);
-        if (s < 256) {
-            window[u.write_pos++] = uint8_t(s);
-            r.bytes_left--;
+        // Literals come in runs: while 15 bits remain the next symbol needs no refill.
+        uint32_t s = rar_decode_symbol(b, u.main_table);
+        while (s < 256) {
+            window[wp++] = uint8_t(s);
+            left--;
+            room--;
+            if (b.count < 15 || left < 0 || room < 0 || wp == RAR_WINDOW_SIZE)
+                break;
+            s = rar_decode_symbol(b, u.main_table);
+        }
+        if (s < 256)
+            continue;
+        // A match needs up to 5 + 15 + 16 more bits.
+        if (b.count < 36)
+            rar_refill_bits(b);
+        uint32_t length, distance;
+        if (s >= 270) {
+            uint32_t n = s - 270;
+            length = length_base[n] + 3 + rar_read_bits(b, length_bits[n]);
+            uint32_t d = rar_decode_symbol(b, u.dist_table);
+            distance = dist_base[d] + 1 + rar_read_bits(b, dist_bits[d]);
+            length += (distance >= 0x2000) + (distance >= 0x40000);
         } else if (s == 256) {
-            rar_copy_match(window, u.prev_length, u.prev_dist);
+            length = u.prev_length;
+            distance = u.prev_dist;
         } else if (s < 261) {
-            uint32_t distance = u.recent_dist[(u.recent_index - (s - 256)) & 3];
-            uint32_t l = rar_decode_symbol(u.rep_table);
-            uint32_t length = length_base[l] + 2 + rar_read_bits(length_bits[l]);
+            distance = u.recent_dist[(u.recent_index - (s - 256)) & 3];
+            uint32_t l = rar_decode_symbol(b, u.rep_table);
+            length = length_base[l] + 2 + rar_read_bits(b, length_bits[l]);
             length += (distance >= 0x101) + (distance >= 0x2000) + (distance >= 0x40000);
-            rar_copy_match(window, length, distance);
         } else if (s < 269) {
             uint32_t n = s - 261;
-            uint32_t distance = short_base[n] + 1 + rar_read_bits(short_bits[n]);
-            rar_copy_match(window, 2, distance);
-        } else if (s == 269) {
-            rar_read_code_lengths();
+            length = 2;
+            distance = short_base[n] + 1 + rar_read_bits(b, short_bits[n]);
         } else {
-            uint32_t n = s - 270;
-            uint32_t length = length_base[n] + 3 + rar_read_bits(length_bits[n]);
-            uint32_t d = rar_decode_symbol(u.dist_table);
-            uint32_t distance = dist_base[d] + 1 + rar_read_bits(dist_bits[d]);
-            length += (distance >= 0x2000) + (distance >= 0x40000);
-            rar_copy_match(window, length, distance);
+            out_of_line(rar_read_code_lengths);
+            continue;
         }
+        wp = copy_match(window, wp, length, distance, valid_before + uint32_t(first_left - left));
+        left -= int32_t(length);
+        room -= int32_t(length);
     }
 
+    u.bits = b;
+    u.write_pos = wp;
+    r.bytes_left = left;
+    uint64_t written = uint64_t(valid_before) + uint32_t(first_left - left);
+    u.window_valid = written < RAR_WINDOW_SIZE ? uint32_t(written) : RAR_WINDOW_SIZE;
     rar_check_trailing_tables();
     rar_flush_window(window);
 }

@@ -14,7 +14,9 @@ constexpr uint32_t RAR_CHANNEL_SYMBOLS = 257;  // deltas 0..255, 256 = new table
 constexpr uint32_t RAR_TABLE_SET = 4 * RAR_CHANNEL_SYMBOLS;  // 1028 lengths, the largest set
 constexpr uint32_t RAR_LZ_TABLE_SET = RAR_MAIN_SYMBOLS + RAR_DIST_SYMBOLS + RAR_REP_SYMBOLS;  // 374
 
-// Codes of up to RAR_FAST_BITS bits decode with one lookup; longer ones walk the limits.
+// Codes of up to RAR_FAST_BITS bits decode with one lookup in a 1024-entry table
+// (2 KiB per table, rebuilt with each table read); longer ones, up to 15 bits, walk
+// the limits. Text rarely needs the walk: about one symbol in 140.
 constexpr unsigned RAR_FAST_BITS = 10;
 
 // Canonical Huffman decoding. limits[L] is the left-justified 16-bit code just above
@@ -38,17 +40,24 @@ struct ChannelPredictor {
     uint8_t prev_byte;
 };
 
+// The bit reader: bits of the entry's packed bytes, MSB first. `buf` holds `count`
+// valid bits at its top; `pos` is the next byte of in_buf to load. The main loop
+// keeps a copy in registers and hands it back around out-of-line calls.
+struct BitState {
+    uint64_t buf;
+    uint32_t count;
+    uint32_t pos;
+    uint32_t phantom;  // zero bytes fed after the entry's data ran out
+};
+
 struct UnpackState {
-    // Input: the entry's packed bytes, MSB first. bit_buf holds bit_count bits at its top.
     uint8_t in_buf[RAR_IN_SIZE];
-    uint32_t in_pos;
-    uint32_t in_end;
-    uint64_t bit_buf;
-    uint32_t bit_count;
-    uint32_t phantom_bytes;  // zero bytes fed after the entry's data ran out
+    uint32_t in_end;  // valid bytes in in_buf
+    BitState bits;
 
     uint32_t write_pos;
     uint32_t flushed_pos;
+    uint32_t window_valid;  // bytes written since the last reset, up to RAR_WINDOW_SIZE
     uint32_t recent_dist[4];
     uint32_t recent_index;
     uint32_t prev_dist;
@@ -69,61 +78,64 @@ struct UnpackState {
 };
 extern UnpackState rar_unpack_state;
 
+// Decoding stops this far past the end of the packed data: a sound stream never
+// gets there, and it bounds the work a truncated or forged one can cause.
+constexpr uint32_t RAR_MAX_PHANTOM_BYTES = 64;
+
 void rar_unpack(uint8_t* window);
 void rar_unpack_reset(bool continuation);
-void rar_fill_input(bool first);
-void rar_refill_bits_slow();
+void rar_fill_input(BitState& b, bool first);
+void rar_refill_bits_slow(BitState& b);
 void rar_build_decode_table(const uint8_t* lengths, DecodeTable& table, uint32_t count);
-uint32_t rar_decode_symbol_slow(const DecodeTable& table);
+uint32_t rar_decode_symbol_slow(BitState& b, const DecodeTable& table);
 void rar_read_code_lengths();
 void rar_check_trailing_tables();
-void rar_copy_match(uint8_t* window, uint32_t length, uint32_t distance);
 void rar_flush_window(const uint8_t* window);
 uint8_t rar_decode_multimedia(uint32_t t);
 
 // Tops the bit buffer up to at least 56 bits: enough for the longest step, a match
 // with 15 + 5 + 15 + 16 bits. Past the entry's data it feeds zero bytes.
-inline void rar_refill_bits()
+inline void rar_refill_bits(BitState& b)
 {
-    UnpackState& u = rar_unpack_state;
-    if (u.in_end - u.in_pos >= 8) [[likely]] {
-        const uint8_t* p = u.in_buf + u.in_pos;
+    const UnpackState& u = rar_unpack_state;
+    if (u.in_end - b.pos >= 8) [[likely]] {
+        const uint8_t* p = u.in_buf + b.pos;
         uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
                         uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
-        // Bits below bit_count that this ORs in again are the same stream bits.
-        u.bit_buf |= word >> u.bit_count;
-        u.in_pos += (63 - u.bit_count) >> 3;
-        u.bit_count |= 56;
+        // Bits below `count` that this ORs in again are the same stream bits.
+        b.buf |= word >> b.count;
+        b.pos += (63 - b.count) >> 3;
+        b.count |= 56;
     } else {
-        rar_refill_bits_slow();
+        rar_refill_bits_slow(b);
     }
 }
 
-inline uint32_t rar_peek16()
+inline uint32_t rar_peek16(const BitState& b)
 {
-    return uint32_t(rar_unpack_state.bit_buf >> 48);
+    return uint32_t(b.buf >> 48);
 }
 
-inline void rar_skip_bits(uint32_t n)
+inline void rar_skip_bits(BitState& b, uint32_t n)
 {
-    rar_unpack_state.bit_buf <<= n;
-    rar_unpack_state.bit_count -= n;
+    b.buf <<= n;
+    b.count -= n;
 }
 
 // n is 0..16.
-inline uint32_t rar_read_bits(uint32_t n)
+inline uint32_t rar_read_bits(BitState& b, uint32_t n)
 {
-    uint32_t v = rar_peek16() >> (16 - n);
-    rar_skip_bits(n);
+    uint32_t v = rar_peek16(b) >> (16 - n);
+    rar_skip_bits(b, n);
     return v;
 }
 
-inline uint32_t rar_decode_symbol(const DecodeTable& table)
+inline uint32_t rar_decode_symbol(BitState& b, const DecodeTable& table)
 {
-    uint32_t entry = table.fast[rar_unpack_state.bit_buf >> (64 - RAR_FAST_BITS)];
+    uint32_t entry = table.fast[b.buf >> (64 - RAR_FAST_BITS)];
     if (entry & 15) [[likely]] {
-        rar_skip_bits(entry & 15);
+        rar_skip_bits(b, entry & 15);
         return entry >> 4;
     }
-    return rar_decode_symbol_slow(table);
+    return rar_decode_symbol_slow(b, table);
 }

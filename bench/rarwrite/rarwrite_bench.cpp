@@ -1,6 +1,9 @@
 // The writer's speed (MB/s of input) and ratio on 8 MiB of English-like text and of
 // 16-bit stereo audio. Usage: rarwrite_bench [level] [repeats]; default -m3, best of 3.
-#include <chrono>
+// Time is the process's CPU time, so other work on a shared machine does not count.
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +11,12 @@
 #include "tools/rarwrite/samples.h"
 
 namespace {
+
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 void run(const char* what, std::vector<uint8_t> data, int level, bool multimedia, bool encrypted, int repeats) {
     std::vector<RarWriteEntry> entries{{"bench.dat", std::move(data)}};
@@ -18,12 +27,12 @@ void run(const char* what, std::vector<uint8_t> data, int level, bool multimedia
     std::vector<uint8_t> out;
     double best = 1e30;
     for (int i = 0; i < repeats; i++) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpu_seconds();
         if (rarwrite_to_memory(entries, o, out) != RarWriteStatus::ok) {
             std::fprintf(stderr, "write failed\n");
             std::exit(1);
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, cpu_seconds() - t0);
     }
     double mb = double(entries[0].data.size()) / 1e6;
     std::printf("%-28s -m%d%s%s  %7.2f MB/s  %6.2f%% of input (%zu bytes)\n", what, level, multimedia ? " -mm" : "",

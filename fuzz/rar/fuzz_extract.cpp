@@ -21,6 +21,10 @@ FILE* open_input(const char*)
     return input_size ? fmemopen(const_cast<uint8_t*>(input_data), input_size, "rb") : fmemopen(&nothing, 1, "r");
 }
 
+// One window for every run: a fresh 1 MiB block per run would cost the sanitizer's
+// allocator an mmap and munmap each time. ASan still guards the array's edges.
+uint8_t window[RAR_WINDOW_SIZE];
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -29,6 +33,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     rar_log_state.first_call = false;
     rar_log_state.log_enabled = false;
     rar_open_archive = open_input;
+    rar_window_alloc = [] { return window; };
+    rar_window_free = [](uint8_t*) {};
     return 0;
 }
 

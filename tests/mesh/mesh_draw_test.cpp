@@ -209,3 +209,36 @@ TEST_F(MeshGl, DrawRenewsStaleNormalsOnly) {
             << (c.deform ? "deformed: " : "clean: ") << testing::PrintToString(test_gl_read_pixel(320, 240));
     }
 }
+
+// A group without a material draws with the state before it: the previous
+// group's material, or the caller's state for the first group (lit with GL's
+// default material: 0.8 diffuse plus 0.2 x 0.2 ambient).
+TEST_F(MeshGl, GroupsWithoutMaterialKeepTheStateBeforeThem) {
+    put_krm(stage, "m.krm", matte("bands.jpg", ""));
+    const Rgba red{250, 10, 10, 255}, blue{10, 10, 250, 255}, caller{214, 214, 214, 255};
+    const struct {
+        const char* lower_right;
+        const char* upper_left;
+        Rgba lower_right_colour, upper_left_colour;
+    } cases[] = {
+        {"m.krm", "none.krm", blue, red},
+        {"none.krm", "m.krm", caller, red},
+    };
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glTranslatef(-0.5f, -0.5f, 0.0f);
+    for (const auto& c : cases) {
+        KroMesh mesh = unit_quad("");
+        mesh.groups = {{c.lower_right, {0, 1, 2}}, {c.upper_left, {0, 2, 3}}};
+        put_kro(stage, "halves.kro", mesh);
+        LoadedMesh halves = load_mesh("halves.kro");
+        ASSERT_TRUE(halves);
+        test_gl_clear(0, 0, 0);
+        mesh_draw(halves.get());
+        Rgba lower_right = test_gl_read_pixel(400, 180), upper_left = test_gl_read_pixel(240, 300);
+        EXPECT_TRUE(rgba_near(lower_right, c.lower_right_colour, 10))
+            << c.lower_right << ": " << testing::PrintToString(lower_right);
+        EXPECT_TRUE(rgba_near(upper_left, c.upper_left_colour, 10))
+            << c.upper_left << ": " << testing::PrintToString(upper_left);
+    }
+}

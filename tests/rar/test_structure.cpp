@@ -177,6 +177,15 @@ TEST(RarStructure, EncryptedStoredEntries)
         EXPECT_EQ(extract(p, "s", pw.c_str()).data, pattern(99)) << length;
     }
     EXPECT_EQ(extract(path, "e17", std::string(256, 'k').c_str()).result, 0);  // longer than allowed
+
+    // Entries enciphered for versions before 2.0 are read as they are, with a note each read.
+    FixtureEntry old = stored_entry("old", pattern(40));
+    old.flags |= 0x0004;
+    old.unp_ver = 15;
+    LogFolder log;
+    Extracted x = extract(write_scratch("old.rar", archive_bytes({old})), "old", password);
+    EXPECT_EQ(x.data, pattern(40));
+    EXPECT_NE(log.text().find("Old Crypt() not supported!"), std::string::npos);
 }
 
 TEST(RarStructure, PasswordWipedAndNeverLogged)

@@ -65,7 +65,8 @@ void put_op(BitWriter& out, const LzCodes& c, const Op& op)
     }
 }
 
-// What the ops should produce, from the copies the test states.
+// What the ops should produce, from the copies the test states. Before the first
+// byte the window holds zeros.
 Bytes expected_output(const std::vector<Op>& ops)
 {
     Bytes out;
@@ -74,7 +75,7 @@ Bytes expected_output(const std::vector<Op>& ops)
             out.push_back(uint8_t(op.slot));
         else
             for (uint32_t i = 0; i < op.length; i++)
-                out.push_back(out.at(out.size() - op.distance));
+                out.push_back(out.size() >= op.distance ? out[out.size() - op.distance] : 0);
     }
     return out;
 }
@@ -159,6 +160,9 @@ TEST(RarUnpack, MatchKinds)
         {"repeat below 0x101 is not",
          with(literals(pattern(300)), {{Op::Long, 0, 0, 15, 63, 0, 3, 0x100}, {Op::Rep, 0, 0, 0, 0, 0, 2, 0x100}}),
          nullptr},
+        {"reaching back before the start reads zeros",
+         with(literals(text_bytes("ab")), {{Op::Long, 1, 0, 4, 0, 0, 4, 5}, {Op::Long, 27, 31, 47, 65535, 0, 260, 0x100000}}),
+         nullptr},
         {"long match from 0x2000 is one longer",
          with(literals(pattern(0x2100)), {{Op::Long, 5, 0, 25, 2047, 0, 9, 0x2000}, {Op::Long, 5, 0, 25, 2046, 0, 8, 0x1FFF}}),
          nullptr},
@@ -176,7 +180,8 @@ TEST(RarUnpack, MatchKinds)
     }
 }
 
-// 9-bit literals over 30000 bytes: codes straddle bytes, buffer refills and the 8 KiB edge.
+// 9-bit literals over 30000 bytes: codes straddle bytes, buffer refills and the 8 KiB
+// edge; encrypted, the cipher must run on from one refill to the next.
 TEST(RarUnpack, BitInputAcrossRefills)
 {
     const Bytes data = pattern(30000, 7);
@@ -185,6 +190,11 @@ TEST(RarUnpack, BitInputAcrossRefills)
     Extracted x = extract_single("refill.rar", stream, data);
     EXPECT_EQ(x.result, 1);
     EXPECT_EQ(x.data, data);
+
+    FixtureEntry locked = packed_entry("x", encrypt_blocks(stream, "refill"), data, 0x0004);
+    const std::string path = write_scratch("refill-locked.rar", archive_bytes({locked}));
+    EXPECT_EQ(extract(path, "x", "refill").data, data);
+    EXPECT_EQ(extract(path, "x", "refilm").result, 0);
 }
 
 // Length slot 27 with all five extra bits set is 258; from 0x40000 it gains two: 260,
@@ -214,6 +224,40 @@ TEST(RarUnpack, LastMatchPastTheEndIsAnOverrun)
     Extracted x = extract_single("overrun.rar", lz_stream(ops), data);
     EXPECT_EQ(x.result, 0);
     EXPECT_NE(log.text().find("Fatal! Buffer overrun during decompression!"), std::string::npos);
+    EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
+}
+
+// Sizes in headers are untrusted: each decoded symbol costs a bit and yields at most
+// 260 bytes, so more than 2080 bytes per packed byte cannot be real.
+TEST(RarUnpack, ImplausibleSizesAreRefused)
+{
+    const Bytes data = pattern(2000, 5);
+    Bytes stream = lz_stream(literals(data));
+    struct Case {
+        const char* label;
+        uint32_t unp_size;
+        uint16_t main_flags;
+        const char* wanted;
+    };
+    const Case cases[] = {
+        {"requested", uint32_t(stream.size() * 2080 + 1), 0, "x"},
+        {"in front in a solid archive", uint32_t(stream.size() * 2080 + 1), 0x0008, "y"},
+        {"past the cap", 0x7FFFFFFFu, 0, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FixtureEntry big = packed_entry("x", stream, data);
+        big.unp_size = c.unp_size;
+        FixtureEntry after = packed_entry("y", lz_stream(literals(data)), data);
+        LogFolder log;
+        EXPECT_EQ(extract(write_scratch("big.rar", archive_bytes({big, after}, c.main_flags)), c.wanted).result, 0);
+        EXPECT_NE(log.text().find("can't allocate memory for the file decompression"), std::string::npos);
+    }
+    // Just plausible is decoded (and found short): the work stays bounded by the input.
+    FixtureEntry claim = packed_entry("x", stream, data);
+    claim.unp_size = uint32_t(stream.size() * 2080);
+    LogFolder log;
+    EXPECT_EQ(extract(write_scratch("claim.rar", archive_bytes({claim})), "x").result, 0);
     EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
 }
 

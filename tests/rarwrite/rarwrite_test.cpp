@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Content { text, binary, random, audio, far_repeats };
+enum class Content { text, binary, random, audio, far_repeats, zeros };
 
 const char* content_name(Content c) {
     switch (c) {
@@ -18,6 +18,7 @@ const char* content_name(Content c) {
     case Content::random: return "random";
     case Content::audio: return "audio";
     case Content::far_repeats: return "far_repeats";
+    case Content::zeros: return "zeros";
     }
     return "?";
 }
@@ -38,6 +39,7 @@ std::vector<uint8_t> make(Content c, size_t size) {
     case Content::random: return sample_random(size);
     case Content::audio: return sample_audio(size, 2);
     case Content::far_repeats: return far_repeats(size);
+    case Content::zeros: return std::vector<uint8_t>(size, 0);
     }
     return {};
 }
@@ -134,6 +136,10 @@ std::vector<RoundTrip> round_trips() {
     rows.push_back({big, Content::audio, kAudio, false});
     rows.push_back({2 * 1024 * 1024, Content::far_repeats, kLz, false});
     rows.push_back({2 * 1024 * 1024, Content::far_repeats, kSmallest, true});
+    // One symbol for nearly everything: the longest codes, the densest packing.
+    rows.push_back({big, Content::zeros, kSmallest, false});
+    rows.push_back({1024 * 1024 + 1, Content::zeros, kLz, true});
+    rows.push_back({4095, Content::zeros, kAudio, false});
     return rows;
 }
 

@@ -11,30 +11,42 @@ namespace pack20 {
 struct MatchFinder {
     const uint8_t* buf = nullptr;
     uint32_t size = 0;
-    std::vector<uint32_t> head;   // hash of 3 bytes -> last position + 1
+    std::vector<uint32_t> head;   // hash of 4 bytes -> last position + 1
     std::vector<uint32_t> chain;  // position & window mask -> previous position + 1 with that hash
+    std::vector<uint32_t> triple; // hash of 3 bytes -> last position + 1
     std::vector<uint32_t> pair;   // 2 bytes -> last position + 1
     uint32_t inserted = 0;        // positions below this are in the chains
 };
 
 namespace {
 
-constexpr int kHashBits = 17;
+// Chains hash four bytes: with three, audio and other noisy data fill them with
+// candidates that cost a cache miss each and rarely pay. Three-byte matches, which only
+// pay near by, come from the last position of their hash alone.
+constexpr int kHashBits = 18;
+constexpr int kTripleBits = 16;
 constexpr uint32_t kMaxMatch = 260;  // 255 + 3, lengthened by two at long distances
 constexpr int kLiteralBits = 8;      // what a byte costs when it is not matched (estimate)
 
-uint32_t hash3(const uint8_t* p) {
-    uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+uint32_t hash4(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return (v * 2654435761u) >> (32 - kHashBits);
 }
 
+uint32_t hash3(const uint8_t* p) {
+    uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    return (v * 2654435761u) >> (32 - kTripleBits);
+}
+
 void insert_upto(MatchFinder& f, uint32_t end) {
-    uint32_t last = f.size >= 3 ? f.size - 2 : 0;  // a hash needs three bytes
+    uint32_t last = f.size >= 4 ? f.size - 3 : 0;  // a hash needs four bytes
     end = std::min(end, last);
     for (uint32_t p = f.inserted; p < end; p++) {
-        uint32_t h = hash3(f.buf + p);
+        uint32_t h = hash4(f.buf + p);
         f.chain[p & kMaxDistance] = f.head[h];
         f.head[h] = p + 1;
+        f.triple[hash3(f.buf + p)] = p + 1;
         f.pair[uint32_t(f.buf[p]) << 8 | f.buf[p + 1]] = p + 1;
     }
     f.inserted = std::max(f.inserted, end);
@@ -143,10 +155,13 @@ Choice best_match(MatchFinder& f, const LzParams& params, int chain, const LzSta
     }
     if (params.short2) {
         uint32_t q = f.pair[uint32_t(here[0]) << 8 | here[1]];
-        if (q && p - (q - 1) <= 256 && q - 1 < p) consider(s, 2, p - (q - 1), best);
+        if (q && q - 1 < p && p - (q - 1) <= 256) consider(s, 2, p - (q - 1), best);
     }
     if (max < 3) return best;
-    uint32_t cand = f.head[hash3(here)];
+    uint32_t q = f.triple[hash3(here)];
+    if (q && q - 1 < p && p - (q - 1) < 0x2000) consider(s, match_length(here, f.buf + q - 1, max), p - (q - 1), best);
+    if (max < 4) return best;
+    uint32_t cand = f.head[hash4(here)];
     uint32_t longest = best.len;
     // A good match in hand makes a long search unlikely to pay.
     if (longest >= 32) chain /= 4;
@@ -174,10 +189,10 @@ Choice best_match(MatchFinder& f, const LzParams& params, int chain, const LzSta
 LzParams lz_params(int level) {
     switch (level) {
     case 1: return {4, 16, false, false};
-    case 2: return {12, 32, true, true};
-    case 3: return {32, 64, true, true};
-    case 4: return {96, 128, true, true};
-    default: return {256, 260, true, true};
+    case 2: return {8, 32, true, true};
+    case 3: return {24, 64, true, true};
+    case 4: return {48, 128, true, true};
+    default: return {128, 260, true, true};
     }
 }
 
@@ -187,6 +202,7 @@ MatchFinder* match_finder_new(std::span<const uint8_t> buffer, uint32_t history)
     f->size = uint32_t(buffer.size());
     f->head.assign(size_t(1) << kHashBits, 0);
     f->chain.assign(kWindowSize, 0);
+    f->triple.assign(size_t(1) << kTripleBits, 0);
     f->pair.assign(65536, 0);
     insert_upto(*f, history);
     return f;

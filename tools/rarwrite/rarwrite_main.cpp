@@ -1,5 +1,7 @@
 // tusse-rar: make, list, test and extract RAR 2.0 archives.
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,8 @@ const char kHelp[] =
     "\n"
     "switches:\n"
     "  -p<password>  encrypt (a) or decrypt (t, x, p) with the 2.0 cipher; up to 255 bytes\n"
+    "  -p            the same, asking for the password on the terminal (not echoed,\n"
+    "                and kept out of the process list)\n"
     "  -s            solid archive: one stream across the entries (a)\n"
     "  -m0 .. -m5    0 stores, 1 is fastest, 5 packs tightest; default -m3 (a)\n"
     "  -mm           allow multimedia blocks for audio-like data (a)\n"
@@ -48,6 +52,7 @@ struct Args {
     char command = 0;
     std::string password;
     bool has_password = false;
+    bool ask_password = false;
     bool solid = false;
     bool multimedia = false;
     int level = 3;
@@ -75,6 +80,9 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             if (s.compare(0, 2, "-p") == 0) {
                 a.password = s.substr(2);
                 a.has_password = true;
+                a.ask_password = s.size() == 2;
+                // Out of /proc/<pid>/cmdline for the rest of the run, at least.
+                std::memset(argv[i] + 2, 'x', s.size() - 2);
             } else if (s == "-s" && a.command == 'a') {
                 a.solid = true;
             } else if (s == "-mm" && a.command == 'a') {
@@ -130,6 +138,40 @@ bool read_file(const fs::path& path, std::vector<uint8_t>& data) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+// Reads a line from the terminal with echo off; false when there is no terminal.
+bool ask(const char* prompt, std::string& out) {
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty) return false;
+    termios old{}, quiet{};
+    int fd = fileno(tty);
+    bool echo_off = tcgetattr(fd, &old) == 0;
+    if (echo_off) {
+        quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    std::fputs(prompt, tty);
+    std::fflush(tty);
+    char line[512];
+    bool ok = std::fgets(line, sizeof line, tty) != nullptr;
+    if (echo_off) tcsetattr(fd, TCSAFLUSH, &old);
+    std::fputs("\n", tty);
+    std::fclose(tty);
+    if (ok) out.assign(line, std::strcspn(line, "\r\n"));
+    rar_wipe(line, sizeof line);
+    return ok;
+}
+
+bool ask_password(Args& a) {
+    if (!ask("Password: ", a.password)) return false;
+    if (a.command != 'a') return true;
+    std::string again;
+    bool same = ask("Password again: ", again) && again == a.password;
+    rar_wipe(again.data(), unsigned(again.size()));
+    if (!same) std::fprintf(stderr, "tusse-rar: the passwords differ\n");
+    return same;
 }
 
 const char* password_of(const Args& a) { return a.has_password ? a.password.c_str() : nullptr; }
@@ -338,6 +380,7 @@ int main(int argc, char** argv) {
     Args a;
     std::string error;
     if (!parse(argc, argv, a, error)) return usage(error.c_str());
+    if (a.ask_password && !ask_password(a)) return usage("no password");
     int result;
     switch (a.command) {
     case 'a': result = command_add(a); break;

@@ -1,0 +1,41 @@
+// The music module's state: the sound device and its ring, the soundtrack
+// stream, the streaming thread and what it shares with the clock.
+#pragma once
+#define OV_EXCLUDE_STATIC_CALLBACKS  // the stdio callbacks: unused here
+#include <vorbis/vorbisfile.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+struct PlatSoundDevice;
+struct PlatSoundBuffer;
+
+struct MusicState {
+    PlatSoundDevice* sound_device;  // opened at the output format (the primary buffer's role)
+    PlatSoundBuffer* stream_buffer; // the one-second ring
+
+    // The pair the clock reads; written by the streaming thread.
+    std::mutex stream_lock;
+    uint64_t bytes_written;  // all bytes produced into the ring since the first fill
+    uint32_t write_offset;   // bytes_written modulo the ring size: where the next refill begins
+
+    std::atomic<bool> stream_playing;
+    std::atomic<bool> stop_requested;
+    std::atomic<bool> stream_finished{true};
+    std::thread thread;
+
+    OggVorbis_File soundtrack;
+    float start_offset;
+    bool soundtrack_stuck;  // reads kept failing: counted as the end of the stream
+
+    // A process that ends without music_stop must not abort on the way out.
+    ~MusicState() {
+        if (thread.joinable()) thread.detach();
+    }
+};
+
+extern MusicState music_state;
+
+int stream_thread(void* unused);

@@ -1,0 +1,27 @@
+// The ring's arithmetic, shared by the streaming thread and the clock.
+#pragma once
+#include <cstdint>
+
+// One second of 44100 Hz 16-bit stereo: the ring the streaming thread keeps full.
+constexpr uint32_t ring_bytes = 176400;
+constexpr uint32_t ring_frames = 44100;
+
+// Bytes from the write offset forward, wrapping, up to the play cursor:
+// between 1 and the whole ring, which is what equal positions mean
+// (everything written has been played).
+constexpr uint32_t ring_free_bytes(uint32_t write_offset, uint32_t cursor) {
+    return write_offset < cursor ? cursor - write_offset : cursor - write_offset + ring_bytes;
+}
+
+// Frames played: all bytes written, less those still waiting between the
+// cursor and the write offset (the ring's size minus the free bytes).
+// Wraps if the cursor has overtaken the write offset, as the show never lets it.
+constexpr uint64_t clock_frames(uint64_t bytes_written, uint32_t free_bytes) {
+    return (bytes_written + free_bytes) / 4 - ring_frames;
+}
+
+// Seconds played plus the start offset, in the precision the show is timed in.
+inline float clock_seconds(uint64_t frames, float start_offset) {
+    constexpr float seconds_per_frame = 1.0f / 44100.0f;
+    return float(double(frames) * double(seconds_per_frame) + double(start_offset));
+}

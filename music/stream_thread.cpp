@@ -1,0 +1,122 @@
+// The streaming thread that keeps the one-second ring ahead of the play
+// cursor, and the clock that reads the cursor.
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "music/music.h"
+#include "music/music_state.h"
+#include "music/ring_clock.h"
+#include "platform/sound.h"
+
+namespace {
+
+constexpr uint32_t refill_pause_ms = 100;
+
+// A fill stops one frame short of the play cursor. Equal write offset and
+// cursor must keep meaning "everything written was played": a fill that
+// reached the cursor (the stream ending within it, or a decode that happened
+// to fit exactly) would make a full ring look empty and put the clock a
+// second ahead until the cursor moved on.
+constexpr uint32_t frame_bytes = 4;
+
+// Locks the ring's whole stretch at `offset`; while the buffer is lost,
+// restores it (and restarts it when it was playing) and tries again. Only a
+// stop request ends the retry, so a device that never comes back cannot hold
+// up the shutdown. False when stopped: nothing was locked.
+bool lock_ring(uint32_t offset, uint32_t bytes, bool entire, bool restart, PlatSoundLock* lock) {
+    PlatSoundBuffer* buffer = music_state.stream_buffer;
+    while (!plat_sound_buffer_lock(buffer, offset, bytes, entire, lock)) {
+        if (music_state.stop_requested) return false;
+        plat_sound_buffer_restore(buffer);
+        if (restart) plat_sound_buffer_play_looping(buffer);
+    }
+    return true;
+}
+
+void count_written(uint64_t bytes_written) {
+    std::lock_guard hold(music_state.stream_lock);
+    music_state.bytes_written = bytes_written;
+    music_state.write_offset = uint32_t(bytes_written % ring_bytes);
+}
+
+// Fills the whole ring in place, but for its last frame (see below). Up to
+// 4096 bytes at its end stay as they were; the first refill begins where
+// the fill stopped.
+bool first_fill() {
+    PlatSoundLock lock;
+    if (!lock_ring(0, ring_bytes, true, false, &lock)) return false;
+    const uint32_t size2 = lock.part2 ? lock.size2 - frame_bytes : 0;
+    const uint32_t size1 = lock.part2 ? lock.size1 : lock.size1 - frame_bytes;
+    uint64_t written = uint64_t(pcm_fill(lock.part1, int(size1)));
+    if (lock.part2) written += uint64_t(pcm_fill(lock.part2, int(size2)));
+    count_written(written);
+    plat_sound_buffer_unlock(music_state.stream_buffer, &lock);
+    return true;
+}
+
+// Decodes into the free region, from the write offset up to the cursor.
+void refill(uint8_t* staging) {
+    PlatSoundBuffer* buffer = music_state.stream_buffer;
+    const uint32_t cursor = plat_sound_buffer_position(buffer);
+    const uint32_t free_bytes = ring_free_bytes(music_state.write_offset, cursor);
+    PlatSoundLock lock;
+    if (!lock_ring(music_state.write_offset, free_bytes, false, true, &lock)) return;
+
+    const uint32_t wanted = lock.size1 + lock.size2;
+    const uint32_t produced = uint32_t(pcm_fill(staging, int(wanted - std::min(wanted, frame_bytes))));
+    const uint32_t first = std::min(produced, lock.size1);
+    std::memcpy(lock.part1, staging, first);
+    if (produced > first) std::memcpy(lock.part2, staging + first, produced - first);
+    plat_sound_buffer_unlock(buffer, &lock);
+
+    count_written(music_state.bytes_written + produced);
+}
+
+}  // namespace
+
+void music_start() {
+    if (!music_state.stream_buffer || !music_state.stream_finished) return;
+    if (music_state.thread.joinable()) music_state.thread.join();
+    // Cleared before the thread exists, so that a stop at any moment waits for it.
+    music_state.stream_finished = false;
+    try {
+        music_state.thread = std::thread(stream_thread, nullptr);
+    } catch (const std::system_error&) {
+        music_state.stream_finished = true;  // no thread: the clock stays at 0
+    }
+}
+
+int stream_thread(void*) {
+    plat_raise_process_priority();
+    std::vector<uint8_t> staging(ring_bytes);
+    if (first_fill()) {
+        plat_sound_buffer_set_position(music_state.stream_buffer, 0);
+        plat_sound_buffer_play_looping(music_state.stream_buffer);
+        music_state.stream_playing = true;
+        while (!music_state.stop_requested) {
+            refill(staging.data());
+            plat_sound_sleep(refill_pause_ms);
+        }
+    }
+    music_state.stream_playing = false;
+    music_state.stream_finished = true;
+    return 1;
+}
+
+float music_time() {
+    if (!music_state.stream_playing) return 0.0f;
+    uint32_t cursor, write_offset;
+    uint64_t bytes_written;
+    {
+        // The cursor is read under the lock, so no refill is counted between
+        // it and the pair.
+        std::lock_guard hold(music_state.stream_lock);
+        cursor = plat_sound_buffer_position(music_state.stream_buffer);
+        write_offset = music_state.write_offset;
+        bytes_written = music_state.bytes_written;
+    }
+    const uint64_t frames = clock_frames(bytes_written, ring_free_bytes(write_offset, cursor));
+    return clock_seconds(frames, music_state.start_offset);
+}

@@ -1,0 +1,139 @@
+// The looping ring both sound back ends play from, and the device calls
+// that pick a back end.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/sound_ring.h"
+
+int64_t sound_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+PlatSoundDevice* plat_sound_device_open(PlatWindow*) {
+    return sound_virtual_active() ? sound_virtual_open() : sound_sdl_open();
+}
+
+void plat_sound_device_close(PlatSoundDevice* device) {
+    if (device->buffer) plat_sound_buffer_release(device->buffer);
+    if (device->is_virtual)
+        sound_virtual_close(device);
+    else
+        sound_sdl_close(device);
+}
+
+void plat_sound_device_stopping(PlatSoundDevice* device) {
+    if (device->is_virtual) sound_virtual_stopping();
+}
+
+static void attach(PlatSoundDevice* device, PlatSoundBuffer* buffer) {
+    if (device->is_virtual)
+        sound_virtual_attach(device, buffer);
+    else
+        sound_sdl_attach(device, buffer);
+}
+
+PlatSoundBuffer* plat_sound_buffer_create(PlatSoundDevice* device, uint32_t bytes) {
+    if (device->buffer || bytes == 0 || bytes % plat_sound_frame_bytes != 0) return nullptr;
+    auto* buffer = new PlatSoundBuffer;
+    buffer->device = device;
+    buffer->ring.assign(bytes, 0);
+    attach(device, buffer);
+    return buffer;
+}
+
+void plat_sound_buffer_release(PlatSoundBuffer* buffer) {
+    attach(buffer->device, nullptr);
+    delete buffer;
+}
+
+bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
+                            PlatSoundLock* out) {
+    const uint32_t size = uint32_t(buffer->ring.size());
+    if (entire) bytes = size;
+    if (offset >= size || bytes == 0 || bytes > size) return false;
+    if (!buffer->device->is_virtual && sound_sdl_lost(buffer->device)) buffer->lost = true;
+    if (buffer->lost) return false;
+    const uint32_t first = std::min(bytes, size - offset);
+    *out = {buffer->ring.data() + offset, first, first < bytes ? buffer->ring.data() : nullptr, bytes - first};
+    return true;
+}
+
+void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock*) {
+    // Taking the mutex publishes the written bytes to the device's reader.
+    std::lock_guard hold(buffer->mutex);
+}
+
+void plat_sound_buffer_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
+    std::lock_guard hold(buffer->mutex);
+    const uint64_t at = offset % buffer->ring.size();
+    buffer->taken = buffer->origin = buffer->reported = buffer->anchor_bytes = at;
+    buffer->anchor_ns = sound_clock_ns();
+}
+
+void plat_sound_buffer_play_looping(PlatSoundBuffer* buffer) {
+    {
+        std::lock_guard hold(buffer->mutex);
+        if (!buffer->playing) {
+            buffer->playing = true;
+            buffer->anchor_bytes = buffer->taken;
+            buffer->anchor_ns = sound_clock_ns();
+        }
+    }
+    if (!buffer->device->is_virtual) sound_sdl_play(buffer->device);
+}
+
+uint32_t plat_sound_buffer_position(PlatSoundBuffer* buffer) {
+    std::lock_guard hold(buffer->mutex);
+    uint64_t cursor = buffer->taken;
+    if (buffer->playing && !buffer->device->is_virtual) {
+        // The device takes sound in blocks; between them the cursor runs on
+        // at the playing rate from where the latest block began, but only as
+        // far as the device has taken.
+        const int64_t elapsed = std::max<int64_t>(0, sound_clock_ns() - buffer->anchor_ns);
+        const uint64_t frames = uint64_t(elapsed) * plat_sound_rate / 1000000000u;
+        cursor = std::min(buffer->taken, buffer->anchor_bytes + frames * plat_sound_frame_bytes);
+    }
+    buffer->reported = std::max(buffer->reported, cursor);
+    return uint32_t(buffer->reported % buffer->ring.size());
+}
+
+uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer) {
+    std::lock_guard hold(buffer->mutex);
+    return buffer->taken - buffer->origin;
+}
+
+bool plat_sound_buffer_restore(PlatSoundBuffer* buffer) {
+    if (!buffer->lost) return true;
+    // Not under the mutex: reopening waits for the device's reader, which takes it.
+    if (!(buffer->device->is_virtual ? sound_virtual_restore() : sound_sdl_reopen(buffer->device))) return false;
+    buffer->lost = false;
+    std::lock_guard hold(buffer->mutex);
+    buffer->playing = false;
+    return true;
+}
+
+void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, SoundSink sink, void* user) {
+    static const uint8_t silence[4096] = {};
+    std::lock_guard hold(buffer->mutex);
+    if (!buffer->playing) {
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t piece = std::min<uint32_t>(count - done, sizeof silence);
+            sink(silence, piece, user);
+            done += piece;
+        }
+        return;
+    }
+    const uint64_t size = buffer->ring.size();
+    buffer->anchor_bytes = buffer->taken;
+    buffer->anchor_ns = now_ns;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t at = uint32_t(buffer->taken % size);
+        const uint32_t piece = uint32_t(std::min<uint64_t>(count - done, size - at));
+        sink(buffer->ring.data() + at, piece, user);
+        buffer->taken += piece;
+        done += piece;
+    }
+}

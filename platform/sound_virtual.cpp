@@ -1,0 +1,145 @@
+// Virtual sound back end for offline capture: no sound card; the clock is
+// the count of frames presented, and the streaming thread's pauses follow it.
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "platform/sound_ring.h"
+
+namespace {
+
+struct VirtualSound {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool active = false;
+    int fps = 0;
+    PlatSoundRecorder recorder = nullptr;
+    void* recorder_user = nullptr;
+    PlatSoundDevice* device = nullptr;
+    uint64_t clock = 0;      // sound frames presented since the device opened
+    uint32_t carry = 0;      // 44100 * frames presented, modulo fps
+    bool ever_paused = false;
+    bool parked = false;     // the streaming thread rests in a pause...
+    uint64_t wake_at = 0;    // ...that ends when `clock` gets here
+    bool stopping = false;
+    uint32_t failing_restores = 0;
+};
+
+VirtualSound virtual_sound;
+
+// The streaming thread rests in a pause that is not yet over.
+bool settled() {
+    return virtual_sound.stopping || (virtual_sound.parked && virtual_sound.clock < virtual_sound.wake_at);
+}
+
+void record(const uint8_t* bytes, uint32_t count, void*) {
+    if (virtual_sound.recorder) virtual_sound.recorder(bytes, count, virtual_sound.recorder_user);
+}
+
+}  // namespace
+
+bool plat_sound_virtual_begin(int frames_per_second, PlatSoundRecorder recorder, void* user) {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (frames_per_second <= 0 || virtual_sound.device) return false;
+    virtual_sound.active = true;
+    virtual_sound.fps = frames_per_second;
+    virtual_sound.recorder = recorder;
+    virtual_sound.recorder_user = user;
+    return true;
+}
+
+void plat_sound_virtual_end() {
+    std::lock_guard hold(virtual_sound.mutex);
+    virtual_sound.active = false;
+    virtual_sound.recorder = nullptr;
+}
+
+bool sound_virtual_active() {
+    std::lock_guard hold(virtual_sound.mutex);
+    return virtual_sound.active;
+}
+
+PlatSoundDevice* sound_virtual_open() {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (virtual_sound.device) return nullptr;
+    virtual_sound.device = new PlatSoundDevice{true, 0, nullptr};
+    virtual_sound.clock = 0;
+    virtual_sound.carry = 0;
+    virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;
+    virtual_sound.failing_restores = 0;
+    return virtual_sound.device;
+}
+
+void sound_virtual_close(PlatSoundDevice* device) {
+    std::lock_guard hold(virtual_sound.mutex);
+    virtual_sound.device = nullptr;
+    delete device;
+}
+
+void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer) {
+    std::lock_guard hold(virtual_sound.mutex);
+    device->buffer = buffer;
+}
+
+void sound_virtual_stopping() {
+    std::lock_guard hold(virtual_sound.mutex);
+    virtual_sound.stopping = true;
+    virtual_sound.changed.notify_all();
+}
+
+void plat_sound_virtual_lose(uint32_t failed_restores) {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (!virtual_sound.device || !virtual_sound.device->buffer) return;
+    // The streaming thread rests or has not begun; it sees this after the
+    // mutex hands over.
+    virtual_sound.device->buffer->lost = true;
+    virtual_sound.failing_restores = failed_restores;
+}
+
+bool sound_virtual_restore() {
+    std::lock_guard hold(virtual_sound.mutex);
+    if (virtual_sound.failing_restores == 0) return true;
+    --virtual_sound.failing_restores;
+    return false;
+}
+
+void plat_sound_sleep(uint32_t ms) {
+    std::unique_lock hold(virtual_sound.mutex);
+    if (!virtual_sound.device) {
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    virtual_sound.ever_paused = virtual_sound.parked = true;
+    virtual_sound.wake_at = virtual_sound.clock + uint64_t(ms) * plat_sound_rate / 1000;
+    virtual_sound.changed.notify_all();
+    virtual_sound.changed.wait(hold, [] {
+        return virtual_sound.stopping || virtual_sound.clock >= virtual_sound.wake_at;
+    });
+    virtual_sound.parked = false;
+}
+
+void plat_sound_virtual_settle() {
+    std::unique_lock hold(virtual_sound.mutex);
+    if (virtual_sound.device) virtual_sound.changed.wait(hold, settled);
+}
+
+void plat_sound_virtual_frame() {
+    std::unique_lock hold(virtual_sound.mutex);
+    PlatSoundDevice* device = virtual_sound.device;
+    if (!device) return;
+    const bool paced = virtual_sound.ever_paused;
+    if (paced) virtual_sound.changed.wait(hold, settled);
+
+    virtual_sound.carry += plat_sound_rate;
+    const uint32_t frames = virtual_sound.carry / uint32_t(virtual_sound.fps);
+    virtual_sound.carry %= uint32_t(virtual_sound.fps);
+    virtual_sound.clock += frames;
+    // The streaming thread rests (or never ran), so the ring is still while
+    // the device takes from it; the recorder sees the bytes in ring order.
+    if (device->buffer)
+        sound_ring_take(device->buffer, frames * plat_sound_frame_bytes, 0, record, nullptr);
+
+    virtual_sound.changed.notify_all();
+    if (paced) virtual_sound.changed.wait(hold, settled);
+}

@@ -1,0 +1,115 @@
+// Opening the soundtrack and filling from it, on the main thread alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "music/music.h"
+#include "music/music_state.h"
+#include "tests/music/test_ogg.h"
+
+namespace {
+
+const std::vector<uint8_t>& short_ogg() {
+    static const std::vector<uint8_t> ogg = test_ogg_encode(0.75);
+    return ogg;
+}
+
+bool soundtrack_cleared() {
+    static const OggVorbis_File zero{};
+    return std::memcmp(&music_state.soundtrack, &zero, sizeof zero) == 0;
+}
+
+TEST(PcmFill, LeavesRequestsOf4096BytesOrLessAlone) {
+    SoundtrackFolder folder("t.ogg", short_ogg());
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+    for (int count : {0, 1, 4095, 4096}) {
+        std::vector<uint8_t> destination(4096, 0xA5);
+        EXPECT_EQ(pcm_fill(destination.data(), count), 0) << count;
+        EXPECT_EQ(destination, std::vector<uint8_t>(4096, 0xA5)) << count;
+    }
+    music_stop();
+}
+
+// Fills of assorted sizes give the decoded stream in order with nothing lost
+// or repeated, each leaving at most 4096 bytes unproduced; after the end the
+// whole request is produced, as silence.
+TEST(PcmFill, ProducesTheStreamInOrderThenSilence) {
+    SoundtrackFolder folder("t.ogg", short_ogg());
+    const std::vector<uint8_t> reference = test_ogg_decode(short_ogg());
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+
+    std::vector<uint8_t> produced;
+    const int sizes[] = {4097, 17640, 5000, 100000, 4100};
+    for (int round = 0; produced.size() < reference.size(); ++round) {
+        const int count = sizes[round % 5];
+        std::vector<uint8_t> destination(size_t(count), 0xA5);
+        const int got = pcm_fill(destination.data(), count);
+        ASSERT_GE(got, count - 4096);
+        ASSERT_LE(got, count);
+        EXPECT_EQ(std::count(destination.begin() + got, destination.end(), 0xA5), count - got)
+            << "bytes past the count were touched";
+        produced.insert(produced.end(), destination.begin(), destination.begin() + got);
+    }
+    ASSERT_EQ(std::vector<uint8_t>(produced.begin(), produced.begin() + long(reference.size())), reference);
+    EXPECT_EQ(std::count(produced.begin() + long(reference.size()), produced.end(), 0),
+              long(produced.size() - reference.size()));
+
+    std::vector<uint8_t> after(17640, 0xA5);
+    EXPECT_EQ(pcm_fill(after.data(), 17640), 17640);
+    EXPECT_EQ(after, std::vector<uint8_t>(17640, 0));
+    music_stop();
+}
+
+TEST(MusicOpen, StartOffsetSeeksAndIsKept) {
+    const std::vector<uint8_t> ogg = test_ogg_encode(13.0);
+    SoundtrackFolder folder("t.ogg", ogg);
+    for (float offset : {0.0f, 12.5f}) {
+        const std::vector<uint8_t> reference = test_ogg_decode(ogg, offset);
+        ASSERT_EQ(music_open("t.ogg", offset), 1);
+        EXPECT_EQ(music_state.start_offset, offset);
+        std::vector<uint8_t> destination(40000);
+        const int got = pcm_fill(destination.data(), 40000);
+        ASSERT_GE(got, 40000 - 4096);
+        EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + got, reference.begin())) << offset;
+        music_stop();
+        EXPECT_EQ(music_state.start_offset, 0.0f);
+    }
+}
+
+TEST(MusicOpen, FailsForMissingOrUndecodableSoundtracks) {
+    std::vector<uint8_t> damaged = short_ogg();
+    std::memset(damaged.data(), 'x', 64);  // no Ogg capture pattern
+    SoundtrackFolder folder("damaged.ogg", damaged);
+    for (const char* name : {"missing.ogg", "damaged.ogg"}) {
+        ASSERT_EQ(audio_open(nullptr), 1) << "SDL_AUDIODRIVER=dummy expected";
+        EXPECT_EQ(music_open(name, 3.0f), 0) << name;
+        EXPECT_EQ(music_state.start_offset, 0.0f);
+        music_stop();  // releases the sound objects; the refused file was freed (LSan)
+        EXPECT_EQ(music_state.stream_buffer, nullptr);
+        EXPECT_EQ(music_state.sound_device, nullptr);
+        EXPECT_TRUE(soundtrack_cleared()) << name;
+    }
+}
+
+// With no stream to read, every read fails; after a bounded run of failures
+// the stream counts as ended and fills give silence without further reports.
+TEST(PcmFill, EndlessReadFailuresBecomeTheEnd) {
+    ASSERT_TRUE(soundtrack_cleared());
+    std::vector<uint8_t> destination(17640, 0xA5);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pcm_fill(destination.data(), 17640), 17640);
+    const std::string reports = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(destination, std::vector<uint8_t>(17640, 0));
+    const std::string report = "error in bitstream\n";
+    ASSERT_GT(reports.size(), 0u);
+    std::string expected;
+    while (expected.size() < reports.size()) expected += report;
+    EXPECT_EQ(reports, expected);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pcm_fill(destination.data(), 8192), 8192);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    music_stop();
+}
+
+}  // namespace

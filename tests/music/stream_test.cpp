@@ -1,0 +1,187 @@
+// The streaming thread, the clock and the whole chain from Ogg to device,
+// on the virtual device and on SDL's dummy and disk drivers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "music/music.h"
+#include "music/music_state.h"
+#include "music/ring_clock.h"
+#include "platform/sound.h"
+#include "tests/music/test_ogg.h"
+
+namespace {
+
+const std::vector<uint8_t>& long_ogg() {
+    static const std::vector<uint8_t> ogg = test_ogg_encode(14.0);
+    return ogg;
+}
+
+void append(const uint8_t* bytes, uint32_t count, void* user) {
+    auto* out = static_cast<std::vector<uint8_t>*>(user);
+    out->insert(out->end(), bytes, bytes + count);
+}
+
+uint64_t bytes_written() {
+    std::lock_guard hold(music_state.stream_lock);
+    return music_state.bytes_written;
+}
+
+// What the first fill produces: one fill of the whole ring, but for its last
+// frame, from a fresh stream.
+uint64_t first_fill_bytes(float offset) {
+    EXPECT_EQ(music_open("t.ogg", offset), 1);
+    std::vector<uint8_t> ring(ring_bytes);
+    const int got = pcm_fill(ring.data(), int(ring_bytes - 4));
+    music_stop();
+    return uint64_t(got);
+}
+
+struct VirtualCase {
+    int fps;
+    float offset;
+    int lose_at = -1;  // the device goes away before this frame (0: before the first fill)
+};
+
+class VirtualRun : public testing::TestWithParam<VirtualCase> {
+protected:
+    void TearDown() override {  // a failed run must not leave its thread parked
+        music_stop();
+        plat_sound_virtual_end();
+    }
+};
+
+// Frame k shows the sound of floor(k * 44100 / fps) frames, the clock says
+// so exactly, and the recorder gets the decoded stream with no gap or repeat.
+// Refills only happen in the virtual pauses, so every run is the same. A
+// device lost under the ring is restored (after refused attempts) without a
+// byte lost or the clock disturbed.
+TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
+    const auto [fps, offset, lose_at] = GetParam();
+    SoundtrackFolder folder("t.ogg", long_ogg());
+    const uint64_t first_fill = first_fill_bytes(offset);
+    ASSERT_GE(first_fill, ring_bytes - 4096);
+
+    std::vector<uint8_t> recording;
+    ASSERT_TRUE(plat_sound_virtual_begin(fps, append, &recording));
+    ASSERT_EQ(audio_open(nullptr), 1);
+    ASSERT_EQ(music_open("t.ogg", offset), 1);
+    EXPECT_EQ(music_time(), 0.0f) << "before playback, whatever the start offset";
+    if (lose_at == 0) plat_sound_virtual_lose(2);
+    music_start();
+    plat_sound_virtual_settle();
+    EXPECT_EQ(music_time(), offset);
+    // The first refill met a free region of at most 4096 bytes.
+    EXPECT_EQ(bytes_written(), first_fill);
+
+    const int frames = 3 * fps;
+    for (int k = 0; k <= frames; ++k) {
+        const uint64_t sound_frames = uint64_t(k) * 44100 / uint64_t(fps);
+        ASSERT_EQ(music_time(), clock_seconds(sound_frames, offset)) << "frame " << k;
+        ASSERT_EQ(plat_sound_buffer_position(music_state.stream_buffer), sound_frames * 4 % ring_bytes);
+        if (lose_at > 0 && k == lose_at) plat_sound_virtual_lose(3);
+        if (k < frames) plat_sound_virtual_frame();
+    }
+    music_stop();
+    plat_sound_virtual_end();
+    EXPECT_EQ(music_time(), 0.0f) << "after the stop";
+
+    ASSERT_EQ(recording.size(), 3 * ring_bytes);
+    const std::vector<uint8_t> reference = test_ogg_decode(long_ogg(), offset);
+    const size_t sound = std::min(reference.size(), recording.size());
+    EXPECT_TRUE(std::equal(recording.begin(), recording.begin() + long(sound), reference.begin()));
+    EXPECT_TRUE(std::all_of(recording.begin() + long(sound), recording.end(), [](uint8_t b) { return b == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, VirtualRun,
+                         testing::Values(VirtualCase{60, 0.0f}, VirtualCase{144, 0.0f}, VirtualCase{7, 0.0f},
+                                         VirtualCase{60, 12.5f},
+                                         VirtualCase{60, 13.4f},  // less than the ring left
+                                         VirtualCase{60, 0.0f, 0}, VirtualCase{60, 0.0f, 18}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.fps) + "fps_from" +
+                                    std::to_string(int(info.param.offset * 10)) +
+                                    (info.param.lose_at >= 0 ? "_lost" + std::to_string(info.param.lose_at) : "");
+                         });
+
+// A stop that comes while the thread is still making its first fill (or has
+// just begun playing) ends it before any refill goes on, and the stop waits
+// for it; repeated on the dummy driver and on the virtual device.
+TEST(StreamThread, StopsAtOnceAfterTheFirstFill) {
+    SoundtrackFolder folder("t.ogg", long_ogg());
+    for (int round = 0; round < 12; ++round) {
+        const bool virtual_device = round % 2 == 1;
+        if (virtual_device) {
+            ASSERT_TRUE(plat_sound_virtual_begin(60, nullptr, nullptr));
+        }
+        ASSERT_EQ(audio_open(nullptr), 1);
+        ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+        music_start();
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 300));
+        music_stop();
+        if (virtual_device) plat_sound_virtual_end();
+        EXPECT_TRUE(music_state.stream_finished);
+        EXPECT_FALSE(music_state.stream_playing);
+        EXPECT_EQ(music_time(), 0.0f);
+        EXPECT_LE(bytes_written(), ring_bytes) << "a refill ran after the stop, round " << round;
+    }
+}
+
+uint64_t first_loud_frame(const std::vector<uint8_t>& pcm) {
+    for (size_t at = 0; at + 4 <= pcm.size(); at += 4)
+        if (pcm[at] | pcm[at + 1] | pcm[at + 2] | pcm[at + 3]) return at;
+    return pcm.size();
+}
+
+// The whole chain on SDL's disk driver, in real time: the device writes what
+// it takes from the ring to a file, which must be the decoded soundtrack
+// exactly (after the silence before playback began, and followed by the
+// silence after its end). Read every millisecond, the clock never goes back
+// and stays between what the device had taken one block before and what it
+// has taken now.
+TEST(StreamThread, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
+    const std::vector<uint8_t> ogg = test_ogg_encode(6.0);
+    const std::vector<uint8_t> reference = test_ogg_decode(ogg);
+    ASSERT_EQ(first_loud_frame(reference), 0u);
+    SoundtrackFolder folder("t.ogg", ogg);
+    const std::string output = (folder.path() / "device.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+
+    ASSERT_EQ(audio_open(nullptr), 1);
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+    music_start();
+    constexpr double block_bytes = 1024 * 4;  // one device read
+    float previous = 0.0f;
+    double largest_lag = 0.0;
+    while (previous < 6.3f) {
+        const double taken_before = double(plat_sound_buffer_consumed(music_state.stream_buffer));
+        const float now = music_time();
+        const double taken_after = double(plat_sound_buffer_consumed(music_state.stream_buffer));
+        ASSERT_GE(now, previous);
+        if (now > 0.0f) {
+            const double played = double(now) * ring_bytes;
+            ASSERT_LE(played, taken_after + 1.0);
+            ASSERT_GE(played, taken_before - block_bytes - 1.0);
+            largest_lag = std::max(largest_lag, taken_before - played);
+        }
+        previous = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    music_stop();
+    RecordProperty("largest_lag_ms", std::to_string(largest_lag / ring_bytes * 1000.0));
+
+    std::ifstream file(output, std::ios::binary);
+    const std::vector<uint8_t> device(std::istreambuf_iterator<char>(file), {});
+    const uint64_t start = first_loud_frame(device);
+    ASSERT_GE(device.size() - start, reference.size());
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), device.begin() + long(start)));
+    EXPECT_TRUE(std::all_of(device.begin() + long(start + reference.size()), device.end(),
+                            [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace

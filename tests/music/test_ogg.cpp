@@ -1,0 +1,139 @@
+#include "tests/music/test_ogg.h"
+
+#include <unistd.h>
+#include <vorbis/vorbisenc.h>
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr int rate = 44100;
+
+void append_page(std::vector<uint8_t>& out, const ogg_page& page) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+struct Reader {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+};
+
+size_t read_cb(void* to, size_t size, size_t count, void* source) {
+    auto* r = static_cast<Reader*>(source);
+    const size_t n = std::min(size * count, r->bytes->size() - r->at);
+    std::memcpy(to, r->bytes->data() + r->at, n);
+    r->at += n;
+    return size ? n / size : 0;
+}
+
+int seek_cb(void* source, ogg_int64_t offset, int whence) {
+    auto* r = static_cast<Reader*>(source);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(r->at) : int64_t(r->bytes->size());
+    const int64_t to = base + offset;
+    if (to < 0 || to > int64_t(r->bytes->size())) return -1;
+    r->at = size_t(to);
+    return 0;
+}
+
+long tell_cb(void* source) { return long(static_cast<Reader*>(source)->at); }
+
+}  // namespace
+
+std::vector<uint8_t> test_ogg_encode(double seconds) {
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 2, rate, 0.3f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+
+    std::vector<uint8_t> out;
+    ogg_packet header, comments, codebooks;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &comments, &codebooks);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &comments);
+    ogg_stream_packetin(&stream, &codebooks);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) append_page(out, page);
+
+    const long total = long(seconds * rate);
+    constexpr long chunk = 4096;
+    for (long done = 0; done <= total; done += chunk) {
+        const long n = std::min(chunk, total - done);
+        if (n > 0) {
+            float** buffers = vorbis_analysis_buffer(&dsp, int(n));
+            for (long i = 0; i < n; ++i) {
+                const double t = double(done + i) / rate;
+                buffers[0][i] = float(0.45 * std::cos(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t));
+                buffers[1][i] = float(0.35 * std::cos(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 5 * t));
+            }
+        }
+        vorbis_analysis_wrote(&dsp, int(std::max(n, 0L)));  // 0 marks the end
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) append_page(out, page);
+            }
+        }
+        if (n <= 0) break;
+    }
+    while (ogg_stream_flush(&stream, &page)) append_page(out, page);
+
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+std::vector<uint8_t> test_ogg_decode(const std::vector<uint8_t>& ogg, double offset) {
+    Reader reader{&ogg, 0};
+    OggVorbis_File file;
+    const ov_callbacks callbacks = {read_cb, seek_cb, nullptr, tell_cb};
+    if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) < 0) throw std::runtime_error("ov_open_callbacks");
+    if (offset != 0.0) ov_time_seek(&file, offset);
+    std::vector<uint8_t> pcm;
+    char block[8192];
+    int section = 0;
+    for (;;) {
+        const long got = ov_read(&file, block, sizeof block, 0, 2, 1, &section);
+        if (got == 0) break;
+        if (got < 0) throw std::runtime_error("ov_read");
+        pcm.insert(pcm.end(), block, block + got);
+    }
+    ov_clear(&file);
+    return pcm;
+}
+
+SoundtrackFolder::SoundtrackFolder(const char* name, const std::vector<uint8_t>& bytes)
+    : previous_(std::filesystem::current_path()) {
+    char pattern[] = "/tmp/tusse-music-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ / "data");
+    std::ofstream(folder_ / "data" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::filesystem::current_path(folder_);
+}
+
+SoundtrackFolder::~SoundtrackFolder() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
