@@ -157,6 +157,14 @@ bool capture_run(Run& run) {
     }
 }
 
+// The music stops as at the show's end. The offscreen display has no desktop
+// mode to give back, so it stays until the process ends: the GL driver's
+// blocks stay reachable rather than turning into leaks of a torn-down context.
+void capture_teardown() {
+    music_stop();
+    plat_sound_virtual_end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,16 +197,14 @@ int main(int argc, char** argv) {
 
     run.output = capture_output_open(run.options, &error);
     if (!run.output) {
-        show_teardown();
-        plat_sound_virtual_end();
+        capture_teardown();
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;
     }
     const bool whole = capture_run(run);
     std::fflush(stdout);
     const bool finished = capture_output_close(run.output, &error);
-    show_teardown();
-    plat_sound_virtual_end();
+    capture_teardown();
     if (!finished) {
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;
