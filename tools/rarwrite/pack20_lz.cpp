@@ -26,7 +26,7 @@ namespace {
 constexpr int kHashBits = 18;
 constexpr int kTripleBits = 16;
 constexpr uint32_t kMaxMatch = 260;  // 255 + 3, lengthened by two at long distances
-constexpr int kLiteralBits = 8;      // what a byte costs when it is not matched (estimate)
+constexpr int kLiteralBits = 6;      // a literal once Huffman-coded, roughly (text: 5-6 bits)
 
 uint32_t hash4(const uint8_t* p) {
     uint32_t v;

@@ -1,0 +1,166 @@
+// Frame times of the show per scene on this machine's GL (Mesa llvmpipe on
+// SDL's offscreen driver unless SDL_VIDEODRIVER says otherwise), the time
+// from start to the first presented frame, the peak memory, and the cost of
+// each scene's passes measured alone. Runs in the stage folder.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "display/display.h"
+#include "effects/feedback.h"
+#include "effects/overlay.h"
+#include "effects/particles.h"
+#include "effects/render_target.h"
+#include "mesh/mesh.h"
+#include "show/show.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+    double median;
+    double p99;
+};
+
+Figures figures_of(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    size_t n = samples.size();
+    return {samples[n / 2], samples[std::min(n - 1, static_cast<size_t>(std::ceil(0.99 * n)) - 1)]};
+}
+
+// Every frame is finished by the GL before the clock stops: llvmpipe draws
+// on its own threads, so a frame is done only when glFinish returns.
+double frame_ms(float t)
+{
+    auto start = Clock::now();
+    show_frame_draw(t);
+    show_present();
+    glFinish();
+    return ms_since(start);
+}
+
+double pass_ms(const std::function<void()>& pass, int repeats)
+{
+    glFinish();
+    auto start = Clock::now();
+    for (int i = 0; i < repeats; i++)
+        pass();
+    glFinish();
+    return ms_since(start) / repeats;
+}
+
+struct Pass {
+    const char* name;
+    std::function<void()> draw;
+};
+
+struct SceneRange {
+    const char* name;
+    float from, to;
+    std::vector<Pass> passes;
+};
+
+}  // namespace
+
+int main()
+{
+    auto process_start = Clock::now();
+    if (chdir(TUSSE_STAGE_DIR) != 0) {
+        std::fprintf(stderr, "show_bench: no stage folder %s\n", TUSSE_STAGE_DIR);
+        return 1;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    show_startup();
+    double startup_ms = ms_since(process_start);
+    frame_ms(0.0f);
+    double first_frame_ms = ms_since(process_start);
+
+    const ShowAssets& a = show_assets;
+    const float t1 = 30.0f, t2 = 60.0f;
+    const std::vector<SceneRange> scenes = {
+        {"opening", 0.0f, 25.5f,
+         {{"clear + particles_draw (1024 sprites)", [&] { show_frame_draw(0.0f); }},
+          {"particles_draw alone", [&] { particles_draw(a.points, show_point_count, a.yo_plus_texture, 15.0f); }},
+          {"overlay_image_subtract", [&] { overlay_image_subtract(a.tusse_texture, 1.0f); }}}},
+        {"first object", 25.55f, 50.99f,
+         {{"objects into object_target",
+           [&] {
+               render_target_begin(a.object_target);
+               object_scene_render(a.cylinder, a.sphere, a.sphere_copy, t1, 0.0f, 0.0f);
+               render_target_capture(a.object_target);
+           }},
+          {"feedback_zoom", [&] { feedback_zoom(0.2f, 0.3f, 0.2f, 0, static_cast<int>(a.object_target->texture)); }},
+          {"overlay_image (full screen)", [&] { overlay_image(a.fjomp_texture); }},
+          {"overlay_flash", [&] { overlay_flash(0.5f); }}}},
+        {"second object", 51.0f, 76.79f,
+         {{"object_scene_render, full window",
+           [&] {
+               glViewport(0, 0, window_width, window_height);
+               object_scene_render(a.cylinder, a.sphere, a.sphere_copy, t2, 0.0f, 0.0f);
+           }},
+          {"mip_target capture (with mipmap build)", [&] { render_target_capture(a.mip_target); }},
+          {"overlay_mip_level x3",
+           [&] {
+               for (int level = 1; level <= 3; level++)
+                   overlay_mip_level(static_cast<int>(a.mip_target->texture), level);
+           }},
+          {"overlay_bars (50)", [&] { overlay_bars(50, t2, 1.0f, 1.0f, 0.1f); }},
+          {"mesh_deform of the sphere",
+           [&] {
+               const float phase[3] = {0.5f, t2, -t2}, frequency[3] = {0.1f, 0.1f, 0.1f},
+                           amplitude[3] = {0.3f, 0.3f, 0.3f};
+               mesh_deform(a.sphere, a.sphere_copy, phase, frequency, amplitude);
+           }}}},
+        {"closing", 76.8f, 90.0f,
+         {{"overlay_image + flash + fade",
+           [&] {
+               overlay_image(a.mothefuckas_texture);
+               overlay_flash(0.5f);
+               overlay_fade(0.5f);
+           }}}},
+    };
+
+    const int frames = 300;
+    std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
+    std::printf("start to first presented show frame: %.1f ms\n", first_frame_ms);
+    std::printf("\n%-14s %10s %10s %10s\n", "scene", "median ms", "p99 ms", "fps (p99)");
+    for (const auto& scene : scenes) {
+        std::vector<double> samples;
+        // The scene state that carries over (lights, fog) settles in a few frames.
+        for (int i = 0; i < 10; i++)
+            frame_ms(scene.from);
+        for (int i = 0; i < frames; i++)
+            samples.push_back(frame_ms(scene.from + (scene.to - scene.from) * i / frames));
+        Figures f = figures_of(samples);
+        std::printf("%-14s %10.2f %10.2f %10.0f\n", scene.name, f.median, f.p99, 1000.0 / f.p99);
+    }
+    std::printf("\npasses alone (mean ms over 50 calls)\n");
+    for (const auto& scene : scenes) {
+        for (const auto& pass : scene.passes)
+            std::printf("  %-14s %-42s %8.3f\n", scene.name, pass.name, pass_ms(pass.draw, 50));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("\npeak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    show_teardown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+// Start-up in its fixed order, the failures that can end it, and the end of
+// the show.
+#include <cstdlib>
+
+#include "assets/picture.h"
+#include "display/display.h"
+#include "display/gl_ext.h"
+#include "effects/feedback.h"
+#include "effects/overlay.h"
+#include "effects/particles.h"
+#include "effects/render_target.h"
+#include "mesh/mesh.h"
+#include "music/music.h"
+#include "platform/window.h"
+#include "show/show.h"
+
+ShowAssets show_assets;
+
+void fatal_error(const char* text)
+{
+    plat_message_box(text, nullptr);
+    std::exit(1);
+}
+
+namespace {
+
+// What has been opened, so that a failure tears down exactly that much.
+enum class Opened { nothing, display, music };
+
+[[noreturn]] void startup_fail(Opened opened, const char* text)
+{
+    // The sound device is released by music_stop together with the
+    // soundtrack; a failed music_open still leaves the device to release.
+    if (opened == Opened::music)
+        music_stop();
+    if (opened != Opened::nothing)
+        display_close();
+    fatal_error(text);
+}
+
+int32_t picture_load(const char* name)
+{
+    int32_t texture = texture_load(name, 0);
+    if (texture == -1)
+        startup_fail(Opened::music, "kunne ikke åpne fett bilde");
+    return texture;
+}
+
+Mesh* object_load(const char* name)
+{
+    Mesh* mesh = mesh_load(name);
+    if (!mesh)
+        startup_fail(Opened::music, "kunne ikke åpne fett objekt");
+    return mesh;
+}
+
+// The loading picture stays on screen until the first frame replaces it.
+void loading_frame_show(int32_t texture)
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    overlay_image(texture);
+    show_present();
+}
+
+}  // namespace
+
+void show_startup()
+{
+    ShowAssets& a = show_assets;
+    // Before any window: the cloud depends only on the unseeded generator.
+    particles_init(a.points, show_point_count, 200.0f);
+
+    if (!display_open("TUSSE!!!!1", 640, 480, 32, 32))
+        startup_fail(Opened::nothing, "kunne ikke lage bartevindu");
+    if (!gl_extensions_load())
+        startup_fail(Opened::display, "kunne ikke bruke fet opengl-extension");
+    if (!audio_open(display_window))
+        startup_fail(Opened::display, "kunne ikke åpne fet lyd");
+    if (!music_open("doviror.ogg", 0.0f))
+        startup_fail(Opened::music, "kunne ikke åpne fet lyd 2.0");
+
+    a.loading_texture = picture_load("loading.jpg");
+    loading_frame_show(a.loading_texture);
+
+    a.cylinder = object_load("cylinder01.kro");
+    a.sphere = object_load("sphere01.kro");
+    // A copy that could not be made would crash the first deformation.
+    a.sphere_copy = mesh_clone(a.sphere);
+    if (!a.sphere_copy)
+        startup_fail(Opened::music, "kunne ikke åpne fett objekt");
+
+    a.fjomp_texture = picture_load("fjomp.jpg");
+    a.yo_plus_texture = picture_load("yo_plus.jpg");
+    a.tusse_texture = picture_load("tusse.jpg");
+    a.veldig_kule_texture = picture_load("veldig_kule.jpg");
+    a.greets_texture = picture_load("greets.jpg");
+    a.mothefuckas_texture = picture_load("mothefuckas.jpg");
+
+    const float aspect = 4.0f / 3.0f;
+    a.object_target = render_target_create(512, 256, aspect, 0, 0);
+    a.mip_target = render_target_create(512, 256, aspect, 0, 1);
+    feedback_zoom_init(256, 256);
+
+    // The sphere is drawn scaled; its normals must be renormalised.
+    glEnable(GL_NORMALIZE);
+    music_start();
+}
+
+void show_teardown()
+{
+    music_stop();
+    display_close();
+}
+
+int show_run()
+{
+    show_startup();
+    for (;;) {
+        float t = music_time();
+        show_frame_draw(t);
+        show_present();
+        if (!show_events(t))
+            break;
+    }
+    show_teardown();
+    plat_message_box("Frigi minnet ditt sjøl, taper", "In your face");
+    return 0;
+}

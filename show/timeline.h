@@ -1,0 +1,38 @@
+// The show's timeline: which scene a moment belongs to and the levels that the
+// scenes compute from the moment alone. Pure single-precision functions, so
+// the same float thresholds drive playback, capture and the tests.
+#pragma once
+
+enum class Scene { opening, first_object, second_object, closing };
+
+// Below 25.55 s the opening scene, below 51 s the first object scene, below
+// 76.8 s the second, else the closing scene.
+Scene scene_select(float t);
+
+// The show ends in the first frame whose time is past 90 s (90 itself plays).
+bool show_over(float t);
+
+// Opening scene: the loading picture's alpha (drawn only while t < 2) and
+// the subtracted title picture's alpha (drawn only while t > 17.5).
+float opening_loading_alpha(float t);
+float opening_title_alpha(float t);
+
+// First object scene: the white flash at 25.55, 38.35 and 44.75 s, never below 0.
+float first_object_flash(float t);
+// The added picture's alpha, swinging between 0 and 0.6.
+float first_object_picture_alpha(float t);
+
+// Second object scene, from its own time m = t - 51: the sphere's wobble,
+// (1 - m)^2 fading to 0 one second in, and its bounce between -2.5 and 20.
+float second_object_wobble(float m);
+float second_object_bounce(float m);
+// The sphere's height: 20 w sin(w t) + b - 30 (the sine takes the show time).
+float second_object_sphere_y(float t, float wobble, float bounce);
+// The blurred copies' alpha, between 0.5 and 1.5 (the GL clamps it to 1).
+float second_object_glow_alpha(float t);
+// Flash level: the wobble, or the fade from 63.9 s on; not clamped (the GL does).
+float second_object_flash(float t, float wobble);
+
+// Closing scene: the flash at 76.8 s and the fade to black from 83 s.
+float closing_flash(float t);
+float closing_fade(float t);

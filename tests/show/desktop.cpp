@@ -1,0 +1,356 @@
+#include "tests/show/desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+Program program_start(const fs::path& binary, const fs::path& folder,
+                      const std::vector<std::pair<std::string, std::string>>& set,
+                      const std::vector<std::string>& unset)
+{
+    Program program;
+    program.out_path = folder.string() + ".stdout";
+    program.err_path = folder.string() + ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(program.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(program.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(folder.c_str()) != 0)
+            _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& name : unset)
+            unsetenv(name.c_str());
+        for (const auto& [name, value] : set)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    program.pid = pid;
+    return program;
+}
+
+std::optional<int> program_wait(Program& program, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (program.pid > 0) {
+        int status = 0;
+        pid_t done = waitpid(program.pid, &status, WNOHANG);
+        if (done == program.pid) {
+            program.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (seconds_since(start) > seconds)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+void program_kill(Program& program)
+{
+    if (program.pid <= 0)
+        return;
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, nullptr, 0);
+    program.pid = -1;
+}
+
+std::string program_stderr(const Program& program)
+{
+    std::ifstream in(program.err_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string command_output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::vector<DesktopWindow> desktop_windows()
+{
+    // Lines such as:  0x600003 "In your face": ()  233x100+203+126  +203+126
+    // With a window manager the client sits inside a frame, one level down;
+    // the absolute position is the last field either way.
+    static const std::regex line(R"re((0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+))re");
+    std::vector<DesktopWindow> windows;
+    std::istringstream tree(command_output("xwininfo -root -tree 2>/dev/null"));
+    std::string text;
+    std::smatch m;
+    while (std::getline(tree, text)) {
+        if (!std::regex_search(text, m, line))
+            continue;
+        DesktopWindow w;
+        w.id = m[1];
+        w.name = m[2];
+        w.width = std::stoi(m[3]);
+        w.height = std::stoi(m[4]);
+        w.x = std::stoi(m[5]);
+        w.y = std::stoi(m[6]);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    do {
+        for (const auto& w : desktop_windows())
+            if (w.name == name && w.width > 1 && w.height > 1)
+                return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return std::nullopt;
+}
+
+bool desktop_window_gone_wait(const std::string& name, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    do {
+        bool found = false;
+        for (const auto& w : desktop_windows())
+            found = found || w.name == name;
+        if (!found)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return false;
+}
+
+namespace {
+
+uint32_t big_endian(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A channel of a TrueColor pixel scaled to 0..255 by its mask.
+uint8_t channel(uint32_t pixel, uint32_t mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1))
+        shift++;
+    uint32_t max = mask >> shift;
+    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+Screen screen_grab()
+{
+    // xwd is the lightest way to read the root window: a header of 25
+    // big-endian words, the window name, the colour map, then the rows.
+    Screen screen;
+    std::string dump = command_output("xwd -root -silent 2>/dev/null");
+    const auto* d = reinterpret_cast<const uint8_t*>(dump.data());
+    if (dump.size() < 100)
+        return screen;
+    uint32_t header_size = big_endian(d), width = big_endian(d + 16), height = big_endian(d + 20);
+    uint32_t byte_order = big_endian(d + 28), bits = big_endian(d + 44), stride = big_endian(d + 48);
+    uint32_t red = big_endian(d + 56), green = big_endian(d + 60), blue = big_endian(d + 64);
+    uint32_t colours = big_endian(d + 76);
+    uint64_t pixels_at = uint64_t(header_size) + uint64_t(colours) * 12;
+    if (bits != 32 || width > 8192 || height > 8192 || pixels_at + uint64_t(stride) * height > dump.size() ||
+        stride < width * 4)
+        return screen;
+    screen.width = static_cast<int>(width);
+    screen.height = static_cast<int>(height);
+    screen.rgb.resize(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; y++) {
+        const uint8_t* row = d + pixels_at + uint64_t(y) * stride;
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = row + x * 4;
+            uint32_t pixel = byte_order ? big_endian(p)
+                                        : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            uint8_t* out = &screen.rgb[(size_t(y) * width + x) * 3];
+            out[0] = channel(pixel, red);
+            out[1] = channel(pixel, green);
+            out[2] = channel(pixel, blue);
+        }
+    }
+    return screen;
+}
+
+std::vector<float> screen_grey(const Screen& screen)
+{
+    std::vector<float> grey(screen.rgb.size() / 3);
+    for (size_t i = 0; i < grey.size(); i++)
+        grey[i] = 0.299f * screen.rgb[3 * i] + 0.587f * screen.rgb[3 * i + 1] + 0.114f * screen.rgb[3 * i + 2];
+    return grey;
+}
+
+std::vector<float> picture_grey(const fs::path& file, int width, int height)
+{
+    std::string command = "convert '" + file.string() + "' -resize " + std::to_string(width) + "x" +
+                          std::to_string(height) + "! -colorspace gray -depth 8 gray:- 2>/dev/null";
+    std::string raw = command_output(command);
+    std::vector<float> grey;
+    if (raw.size() == static_cast<size_t>(width) * height)
+        for (unsigned char c : raw)
+            grey.push_back(c);
+    return grey;
+}
+
+std::vector<float> grey_negative(const std::vector<float>& grey)
+{
+    std::vector<float> out(grey.size());
+    for (size_t i = 0; i < grey.size(); i++)
+        out[i] = 255.0f - grey[i];
+    return out;
+}
+
+std::vector<float> grey_upside_down(const std::vector<float>& grey, int width)
+{
+    std::vector<float> out(grey.size());
+    size_t rows = grey.size() / width;
+    for (size_t y = 0; y < rows; y++)
+        std::copy_n(grey.begin() + y * width, width, out.begin() + (rows - 1 - y) * width);
+    return out;
+}
+
+double grey_correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double n = static_cast<double>(a.size()), sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        sa += a[i];
+        sb += b[i];
+        saa += double(a[i]) * a[i];
+        sbb += double(b[i]) * b[i];
+        sab += double(a[i]) * b[i];
+    }
+    double cov = sab / n - (sa / n) * (sb / n);
+    double va = saa / n - (sa / n) * (sa / n), vb = sbb / n - (sb / n) * (sb / n);
+    if (va <= 1e-9 || vb <= 1e-9)
+        return 0.0;
+    return cov / std::sqrt(va * vb);
+}
+
+float grey_percentile(std::vector<float> grey, double share)
+{
+    if (grey.empty())
+        return 0.0f;
+    auto at = grey.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(grey.size() - 1));
+    std::nth_element(grey.begin(), at, grey.end());
+    return *at;
+}
+
+double grey_share(const std::vector<float>& grey, float low, float high)
+{
+    if (grey.empty())
+        return 0.0;
+    size_t n = 0;
+    for (float g : grey)
+        n += g >= low && g <= high;
+    return static_cast<double>(n) / grey.size();
+}
+
+std::string text_words(const std::string& text)
+{
+    // Letters (UTF-8 sequences count as letters) and digits; anything else
+    // separates words.
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c >= 0x80) {
+            if (gap && !out.empty())
+                out += ' ';
+            out += static_cast<char>(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds)
+{
+    fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".pgm");
+    auto start = std::chrono::steady_clock::now();
+    std::string text;
+    // A box is mapped a moment before its text is drawn.
+    do {
+        if (screen_crop_write(screen_grab(), window, picture))
+            text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
+    } while (text != expected && seconds_since(start) < seconds);
+    fs::remove(picture);
+    return text;
+}
+
+bool screen_crop_write(const Screen& screen, const DesktopWindow& window, const fs::path& file)
+{
+    // Light text on a dark box reads best dark on light and four times larger.
+    constexpr int scale = 4;
+    if (screen.rgb.empty() || window.x < 0 || window.y < 0 || window.width <= 0 || window.height <= 0 ||
+        window.x + window.width > screen.width || window.y + window.height > screen.height)
+        return false;
+    std::vector<float> grey = screen_grey(screen);
+    std::ofstream out(file, std::ios::binary);
+    out << "P5\n" << window.width * scale << " " << window.height * scale << "\n255\n";
+    std::string row(size_t(window.width) * scale, '\0');
+    for (int y = 0; y < window.height; y++) {
+        for (int x = 0; x < window.width; x++) {
+            float g = grey[size_t(window.y + y) * screen.width + window.x + x];
+            std::fill_n(row.begin() + x * scale, scale, static_cast<char>(255 - static_cast<int>(g)));
+        }
+        for (int i = 0; i < scale; i++)
+            out << row;
+    }
+    return static_cast<bool>(out);
+}
+
+void key_press(const std::string& key)
+{
+    command_output("xdotool key " + key + " 2>/dev/null");
+}
+
+void box_dismiss(const DesktopWindow& box)
+{
+    // The OK button sits centred in the lower part of the box. A box that is
+    // mapped but not yet listening misses the click; a person would click
+    // again, or give the box the focus and press Return.
+    std::string x = std::to_string(box.x + box.width / 2);
+    std::string y = std::to_string(box.y + box.height * 72 / 100);
+    for (int attempt = 0; attempt < 5; attempt++) {
+        command_output("xdotool mousemove " + x + " " + y + " click 1 2>/dev/null");
+        if (desktop_window_gone_wait(box.name, 1))
+            return;
+        command_output("xdotool windowfocus " + box.id + " key Return 2>/dev/null");
+        if (desktop_window_gone_wait(box.name, 1))
+            return;
+    }
+}
+
+double seconds_since(const std::chrono::steady_clock::time_point& since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}

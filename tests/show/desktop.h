@@ -1,0 +1,86 @@
+// What a person at the X desktop does with the show: start it from its
+// folder, look at the screen, read a message box, press keys. Everything
+// goes through the desktop's own tools (xwininfo, xwd, xdotool, tesseract;
+// ImageMagick's convert for the reference pictures).
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A program started in a folder with some environment changes; its standard
+// output and error go to files beside the folder.
+struct Program {
+    pid_t pid = -1;
+    std::filesystem::path out_path;
+    std::filesystem::path err_path;
+};
+
+// `unset` names are removed from the environment, `set` pairs are added.
+Program program_start(const std::filesystem::path& binary, const std::filesystem::path& folder,
+                      const std::vector<std::pair<std::string, std::string>>& set,
+                      const std::vector<std::string>& unset = {});
+// The exit code, or nullopt when it is still running after `seconds`.
+std::optional<int> program_wait(Program& program, double seconds);
+// Ends it for good (after a failed test).
+void program_kill(Program& program);
+std::string program_stderr(const Program& program);
+
+// A top-level window as xwininfo lists it.
+struct DesktopWindow {
+    std::string id;
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<DesktopWindow> desktop_windows();
+// Polls until a window of that name is mapped; nullopt after `seconds`.
+std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds);
+// Polls until no window of that name is left.
+bool desktop_window_gone_wait(const std::string& name, double seconds);
+
+// The whole 640x480 screen, 3 bytes a pixel, top row first.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+Screen screen_grab();
+// The window's part of the screen, negated and four times larger, as a PGM
+// file for the text reader.
+bool screen_crop_write(const Screen& screen, const DesktopWindow& window, const std::filesystem::path& file);
+// Grey levels 0..255, one a pixel.
+std::vector<float> screen_grey(const Screen& screen);
+
+// A picture file scaled to width x height, grey, top row first.
+std::vector<float> picture_grey(const std::filesystem::path& file, int width, int height);
+std::vector<float> grey_negative(const std::vector<float>& grey);
+std::vector<float> grey_upside_down(const std::vector<float>& grey, int width);
+// Pearson correlation of two equally long grey images.
+double grey_correlation(const std::vector<float>& a, const std::vector<float>& b);
+// The grey level below which `share` of the pixels lie.
+float grey_percentile(std::vector<float> grey, double share);
+// Share of pixels whose grey level lies within [low, high].
+double grey_share(const std::vector<float>& grey, float low, float high);
+
+// The text in a window, read off the screen as text_words; read again until
+// it says `expected` or `seconds` have passed.
+std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds);
+// Letters and digits only, words separated by single spaces, so punctuation
+// that the reader mistakes is ignored.
+std::string text_words(const std::string& text);
+
+// A key pressed and released as the keyboard would send it, to the window
+// under the pointer.
+void key_press(const std::string& key);
+// A click on the box's OK button.
+void box_dismiss(const DesktopWindow& box);
+
+// Shell command; its standard output.
+std::string command_output(const std::string& command);
+
+// Seconds since a moment.
+double seconds_since(const std::chrono::steady_clock::time_point& since);

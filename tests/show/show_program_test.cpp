@@ -1,0 +1,327 @@
+// The real `tusse` program on an X desktop, driven as a person would: started
+// from its folder, watched in screenshots, ended with Escape or the window
+// manager's close, or left to finish. Sound goes to SDL's disk driver, whose
+// output file grows at the play rate and so tells the test where the show is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/show/desktop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path stage_dir = TUSSE_STAGE_DIR;
+const fs::path program_path = TUSSE_PROGRAM;
+const fs::path work_dir = TUSSE_WORK_DIR;
+const fs::path hide_shim = TUSSE_HIDE_SHIM;
+
+const char* const show_title = "TUSSE!!!!1";
+const char* const farewell_caption = "In your face";
+const char* const farewell_text = "Frigi minnet ditt sjøl, taper";
+const char* const error_caption = "Error";  // what the system shows for no caption
+constexpr double sound_bytes_per_second = 44100.0 * 4;
+
+// Offset of the first stereo frame with a sample clearly above silence.
+std::optional<uint64_t> audible_offset(const uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        int sample = static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (sample > 64 || sample < -64)
+            return i / 4 * 4;
+    }
+    return std::nullopt;
+}
+
+// A working folder like the stage. To take assets away it goes without the
+// archive (which holds them all) and loses them from data/.
+fs::path folder_make(const std::string& name, const std::vector<std::string>& missing = {})
+{
+    fs::path folder = work_dir / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (missing.empty())
+        fs::copy(stage_dir / "vazov.tmp", folder / "vazov.tmp");
+    fs::copy(stage_dir / "data", folder / "data", fs::copy_options::recursive);
+    for (const auto& asset : missing)
+        fs::remove(folder / "data" / asset);
+    return folder;
+}
+
+// Where the soundtrack's first audible sample lies in the track itself (it
+// may open with a moment of silence), in bytes of 16-bit stereo.
+uint64_t soundtrack_lead_bytes()
+{
+    static const uint64_t lead = [] {
+        std::string pcm = command_output("ffmpeg -v error -i '" + (stage_dir / "data" / "doviror.ogg").string() +
+                                         "' -t 10 -f s16le -ac 2 -ar 44100 - 2>/dev/null");
+        return audible_offset(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size()).value_or(0);
+    }();
+    return lead;
+}
+
+struct Show {
+    fs::path folder;
+    fs::path sound_file;
+    Program program;
+    // Byte offset in the sound file at which playback began, once heard.
+    std::optional<uint64_t> playback_start;
+    uint64_t scanned = 0;
+
+    Show(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
+         const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {})
+        : folder(folder_make(name, missing))
+    {
+        sound_file = folder.string() + ".pcm";
+        fs::remove(sound_file);
+        env.insert(env.begin(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound_file.string()}});
+        program = program_start(program_path, folder, env, unset);
+    }
+    ~Show() { program_kill(program); }
+
+    // Seconds of soundtrack played so far. The device plays silence from the
+    // moment it opens, so the clock starts where the track becomes audible,
+    // less the track's own lead-in.
+    double clock()
+    {
+        std::error_code error;
+        uint64_t size = fs::file_size(sound_file, error);
+        if (error)
+            return 0.0;
+        if (!playback_start && size > scanned) {
+            std::ifstream in(sound_file, std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(scanned));
+            std::vector<uint8_t> bytes(size - scanned);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (auto at = audible_offset(bytes.data(), static_cast<size_t>(in.gcount())))
+                playback_start = scanned + *at - std::min(scanned + *at, soundtrack_lead_bytes());
+            else
+                scanned += static_cast<uint64_t>(in.gcount()) / 4 * 4;
+        }
+        if (!playback_start)
+            return 0.0;
+        return static_cast<double>(size - std::min(size, *playback_start)) / sound_bytes_per_second;
+    }
+    bool running() { return program_wait(program, 0) == std::nullopt; }
+    bool clock_wait(double seconds, double timeout)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (clock() < seconds) {
+            if (seconds_since(start) > timeout || !running())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // True while the sound has not reached `seconds` and the show still runs.
+    bool before(double seconds) { return clock() < seconds && running(); }
+};
+
+std::vector<float> picture(const std::string& name)
+{
+    return picture_grey(stage_dir / "data" / name, 640, 480);
+}
+
+// The screen follows `expected` (correlation above `least`), and clearly
+// better than the same picture upside down (by `margin`).
+void screen_shows(const std::vector<float>& screen, const std::vector<float>& expected, double least, double margin)
+{
+    ASSERT_EQ(screen.size(), expected.size());
+    double straight = grey_correlation(screen, expected);
+    double flipped = grey_correlation(screen, grey_upside_down(expected, 640));
+    EXPECT_GT(straight, least);
+    EXPECT_GT(straight, flipped + margin);
+}
+
+// Every ending says goodbye the same way: the show window is gone before the
+// box comes, the box reads the farewell, OK ends the program with 0.
+void farewell_expect(Show& show)
+{
+    auto box = desktop_window_wait(farewell_caption, 30);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
+    EXPECT_EQ(window_text(*box, text_words(farewell_text), 10), text_words(farewell_text));
+    box_dismiss(*box);
+    EXPECT_TRUE(desktop_window_gone_wait(farewell_caption, 1));
+    EXPECT_EQ(program_wait(show.program, 10), 0);
+}
+
+// A moment of the show to look at: the screen is judged when the sound
+// reaches `at`, and only if the look ended before `until`, while the same
+// picture was still due. Moments sit a second or more after any change, as
+// frames reach the screen late when the GL compiles new state.
+struct Moment {
+    double at;
+    double until;
+    const char* what;
+    std::function<void(const std::vector<float>&)> check;
+};
+
+TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
+{
+    Show show("whole");
+    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+
+    // Until playback begins and for a moment after, the loading picture covers everything.
+    const std::vector<float> loading = picture("loading.jpg");
+    double best = -1;
+    while (show.before(0.2))
+        best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
+    EXPECT_GT(best, 0.9) << "the loading picture was never seen";
+
+    const std::vector<float> title = grey_negative(picture("tusse.jpg"));
+    const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
+    const std::vector<float> greets = grey_negative(picture("greets.jpg"));
+    const Moment moments[] = {
+        {10.0, 17.5, "sprites darken a white background",
+         [&](const std::vector<float>& s) {
+             EXPECT_GT(grey_share(s, 200, 255), 0.5);
+             EXPECT_GT(grey_share(s, 0, 150), 0.01);
+             EXPECT_LT(grey_correlation(s, loading), 0.5);
+         }},
+        {21.0, 25.55, "the title picture subtracted from white", [&](const auto& s) { screen_shows(s, title, 0.6, 0.3); }},
+        // The picture is nearly symmetric top to bottom: a small margin tells the ways apart.
+        {42.0, 44.75, "the first object scene's picture subtracted", [&](const auto& s) { screen_shows(s, kule, 0.7, 0.08); }},
+        {58.0, 63.9, "the second object scene before the greetings",
+         [&](const std::vector<float>& s) {
+             EXPECT_LT(grey_correlation(s, greets), 0.25);
+             EXPECT_LT(grey_correlation(s, kule), 0.3);
+             EXPECT_GT(grey_share(s, 30, 255), 0.5);
+         }},
+        {70.0, 76.8, "the greetings subtracted", [&](const auto& s) { screen_shows(s, greets, 0.35, 0.25); }},
+        {80.0, 83.0, "the closing picture as it is",
+         [&](const auto& s) { screen_shows(s, picture("mothefuckas.jpg"), 0.9, 0.3); }},
+        {87.0, 90.0, "black until the end", [&](const std::vector<float>& s) { EXPECT_GT(grey_share(s, 0, 8), 0.99); }},
+    };
+    auto look = [&](const Moment& moment) {
+        SCOPED_TRACE(moment.what);
+        ASSERT_TRUE(show.clock_wait(moment.at, 60));
+        std::vector<float> screen = screen_grey(screen_grab());
+        ASSERT_LT(show.clock(), moment.until) << "the screen was read too late";
+        moment.check(screen);
+    };
+    look(moments[0]);
+    look(moments[1]);
+
+    // The first object scene opens on a white flash, added to everything: its
+    // first frames lift even the darkest pixels, which the opening scene just
+    // before and the same scene a little later keep dark. How white the first
+    // frame on the screen is depends on how late it comes (the GL compiles
+    // the scene's state first), so the test asks for a clear lift over the
+    // plain scene rather than for full white.
+    const double dark = 0.01;  // the darkest 1 %
+    ASSERT_TRUE(show.clock_wait(24.8, 60));
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
+    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    float brightest = 0;
+    while (show.before(27.2))
+        brightest = std::max(brightest, grey_percentile(screen_grey(screen_grab()), dark));
+    float plain = 255;
+    ASSERT_TRUE(show.clock_wait(27.6, 5));
+    while (show.before(28.6))
+        plain = std::min(plain, grey_percentile(screen_grey(screen_grab()), dark));
+    EXPECT_GT(brightest, 60.0f) << "no white flash at 25.55 s";
+    EXPECT_GT(brightest, plain + 20.0f) << "no white flash at 25.55 s";
+    for (size_t i = 2; i < std::size(moments); i++)
+        look(moments[i]);
+    farewell_expect(show);
+    EXPECT_GT(show.clock(), 90.0);
+}
+
+// Escape, and the window manager's close (Alt+F4) on the show window.
+struct Ending {
+    const char* name;
+    bool window_manager;
+    const char* keys;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class ShowEnding : public testing::TestWithParam<Ending> {};
+
+TEST_P(ShowEnding, EndsWithTheFarewell)
+{
+    const Ending& ending = GetParam();
+    Program manager;
+    if (ending.window_manager)
+        manager = program_start("/usr/bin/openbox", work_dir, {});
+    Show show(ending.name);
+    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+    ASSERT_TRUE(show.clock_wait(1.0, 30));
+    key_press(ending.keys);
+    farewell_expect(show);
+    // It ended early: a few seconds of sound, not the whole show.
+    EXPECT_LT(show.clock(), 30.0);
+    program_kill(manager);
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, ShowEnding,
+                         testing::Values(Ending{"escape", false, "Escape"}, Ending{"window_close", true, "alt+F4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each start-up failure, provoked for real: its message, exit code 1, and no
+// show window left behind when the message comes.
+struct Failure {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;
+    std::vector<std::string> missing;
+    const char* message;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class ShowStartupFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
+{
+    const Failure& failure = GetParam();
+    Show show(failure.name, failure.env, failure.missing, failure.unset);
+    bool no_display = failure.unset.size() > 0;
+    if (no_display) {
+        // With nowhere to show a box the message goes to standard error.
+        EXPECT_EQ(program_wait(show.program, 30), 1);
+        EXPECT_NE(program_stderr(show.program).find(failure.message), std::string::npos)
+            << program_stderr(show.program);
+        return;
+    }
+    auto box = desktop_window_wait(error_caption, 60);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
+    EXPECT_EQ(window_text(*box, text_words(failure.message), 10), text_words(failure.message));
+    box_dismiss(*box);
+    EXPECT_TRUE(desktop_window_gone_wait(error_caption, 1));
+    EXPECT_EQ(program_wait(show.program, 10), 1);
+}
+
+std::vector<std::pair<std::string, std::string>> hidden_entry_point()
+{
+    return {{"LD_PRELOAD", hide_shim.string()},
+            {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Show, ShowStartupFailure,
+    testing::Values(
+        Failure{"no_display", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}, "kunne ikke lage bartevindu"},
+        Failure{"entry_point_missing", hidden_entry_point(), {}, {}, "kunne ikke bruke fet opengl-extension"},
+        Failure{"no_sound_driver", {{"SDL_AUDIODRIVER", "nosuchdriver"}}, {}, {}, "kunne ikke åpne fet lyd"},
+        Failure{"soundtrack_missing", {}, {}, {"doviror.ogg"}, "kunne ikke åpne fet lyd 2.0"},
+        Failure{"picture_missing", {}, {}, {"greets.jpg"}, "kunne ikke åpne fett bilde"},
+        Failure{"sphere_missing", {}, {}, {"sphere01.kro"}, "kunne ikke åpne fett objekt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
