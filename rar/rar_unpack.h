@@ -92,6 +92,11 @@ void rar_read_code_lengths();
 void rar_check_trailing_tables();
 void rar_flush_window(const uint8_t* window);
 uint8_t rar_decode_multimedia(uint32_t t);
+// The predictor in two steps, shared with the encoder, which sends predict - byte:
+// rar_predict advances the channel's deltas and returns its guess; rar_learn takes
+// the symbol t and the byte b that came of it and adapts the weights.
+uint8_t rar_predict(ChannelPredictor& p, int32_t cross_delta);
+void rar_learn(ChannelPredictor& p, int32_t& cross_delta, uint8_t t, uint8_t b);
 
 // Tops the bit buffer up to at least 56 bits: enough for the longest step, a match
 // with 15 + 5 + 15 + 16 bits. Past the entry's data it feeds zero bytes.

@@ -1,0 +1,372 @@
+// The capture program run for real from the stage folder, its output read
+// back: frames, their show times, the sound, repeatability and what the
+// scenes show at their cue times.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/picture_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path stage = TUSSE_STAGE_DIR;
+const fs::path work = TUSSE_WORK_DIR;
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+// The program from the stage folder, as the play script runs it.
+Result capture(const std::string& args, const std::string& environment = "") {
+    fs::create_directories(work);
+    const fs::path err_file = work / "stderr.txt";
+    const std::string command = "cd '" + stage.string() + "' && " + environment + " '" TUSSE_CAPTURE_PROGRAM "' " +
+                                args + " 2>'" + err_file.string() + "'";
+    Result result{-1, {}, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, got);
+    const int status = pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(err_file, std::ios::binary);
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    return result;
+}
+
+std::string shell_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A fresh folder name under the work folder.
+fs::path fresh(const std::string& name) {
+    const fs::path path = work / name;
+    fs::remove_all(path);
+    return path;
+}
+
+// The soundtrack as the Vorbis library decodes it: 16-bit stereo bytes.
+const std::string& soundtrack_pcm() {
+    static std::string pcm = [] {
+        std::string bytes;
+        OggVorbis_File file;
+        if (ov_fopen((stage / "data" / "doviror.ogg").c_str(), &file) != 0)
+            return bytes;
+        char buffer[16384];
+        int section = 0;
+        long got;
+        while ((got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) != 0)
+            if (got > 0)
+                bytes.append(buffer, size_t(got));
+        ov_clear(&file);
+        return bytes;
+    }();
+    return pcm;
+}
+
+// `count` bytes of the soundtrack from `offset`, silence past its end.
+std::string soundtrack_slice(size_t offset, size_t count) {
+    const std::string& pcm = soundtrack_pcm();
+    std::string slice(count, '\0');
+    if (offset < pcm.size())
+        slice.replace(0, std::min(count, pcm.size() - offset), pcm, offset, std::min(count, pcm.size() - offset));
+    return slice;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    int at(int x, int y, int c) const { return rgb[(size_t(y) * width + x) * 3 + c]; }
+};
+
+Picture png_read(const fs::path& path) {
+    Picture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    return picture;
+}
+
+// A stage picture scaled to the frame size (nearest pixel) as RGB.
+Picture jpeg_read(const std::string& name, int width, int height) {
+    const std::string data = file_bytes(stage / "data" / name);
+    uint8_t* pixels = nullptr;
+    int32_t w = 0, h = 0;
+    Picture picture;
+    if (!picture_codec_decode(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &pixels, &w, &h))
+        return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)  // the codec gives blue, green, red
+                picture.rgb[(size_t(y) * width + x) * 3 + c] =
+                    pixels[(size_t(y * h / height) * w + x * w / width) * 4 + 2 - c];
+    std::free(pixels);
+    return picture;
+}
+
+int min_value(const Picture& p) {
+    int low = 255;
+    for (uint8_t v : p.rgb)
+        low = std::min<int>(low, v);
+    return low;
+}
+
+int max_value(const Picture& p) {
+    int high = 0;
+    for (uint8_t v : p.rgb)
+        high = std::max<int>(high, v);
+    return high;
+}
+
+// Mean absolute difference of two pictures of one size, 0 to 255.
+double difference(const Picture& a, const Picture& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / double(a.rgb.size());
+}
+
+fs::path frame_path(const fs::path& folder, int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", k);
+    return folder / name;
+}
+
+int frame_count(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().extension() == ".png";
+    return count;
+}
+
+// A still at `seconds`, read back.
+Picture still(double seconds, const std::string& name, int fps = 60) {
+    const fs::path folder = fresh(name);
+    std::ostringstream args;
+    args.precision(17);
+    args << "--fps " << fps << " --from " << seconds << " --to " << seconds << " --out '" << folder.string() << "'";
+    const Result run = capture(args.str());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(frame_count(folder), 1);
+    return png_read(frame_path(folder, 0));
+}
+
+// A range into a folder: the frames, each frame's show time and the sound.
+struct RangeCase {
+    int fps;
+    double from, to;
+    int frames;
+};
+
+TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
+    ASSERT_FALSE(soundtrack_pcm().empty());
+    const RangeCase cases[] = {
+        {60, 10.0, 10.5, 30},  // 735 sound frames a picture
+        {24, 30.0, 31.0, 24},  // 1837.5: the half is carried
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps from " + std::to_string(c.from));
+        const fs::path folder = fresh("range" + std::to_string(c.fps));
+        const Result run = capture("--fps " + std::to_string(c.fps) + " --from " + std::to_string(c.from) + " --to " +
+                                   std::to_string(c.to) + " --times --out '" + folder.string() + "'");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(frame_count(folder), c.frames);
+        EXPECT_NE(run.err.find("real time"), std::string::npos) << "progress on standard error";
+
+        // Frame k of the range is show frame first + k: its time is the
+        // cursor's position, floor((first + k) * 44100 / fps) samples.
+        const int64_t first = std::llround(c.from * c.fps);
+        std::istringstream times(run.out);
+        int k = 0;
+        long index;
+        double t;
+        while (times >> index >> t) {
+            ASSERT_EQ(index, k);
+            const int64_t samples = (first + k) * 44100 / c.fps;
+            EXPECT_FLOAT_EQ(float(t), float(double(samples) / 44100.0)) << "frame " << k;
+            EXPECT_NEAR(t, c.from + double(k) / c.fps, 0.5 / 44100 + 1e-5) << "frame " << k;
+            ++k;
+        }
+        EXPECT_EQ(k, c.frames);
+
+        // The range's sound, sample for sample, is the soundtrack's.
+        const std::string wav = file_bytes(folder / "sound.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+        const size_t begin = size_t(first * 44100 / c.fps) * 4;
+        const size_t end = size_t((first + c.frames) * 44100 / c.fps) * 4;
+        const std::string sound = wav.substr(44);
+        ASSERT_EQ(sound.size(), end - begin);
+        EXPECT_TRUE(sound == soundtrack_slice(begin, end - begin)) << "the recorded sound differs from the soundtrack";
+    }
+}
+
+TEST(CaptureProgram, TwoCapturesAreTheSameBytes) {
+    // The feedback scene: a frame depends on every one before it.
+    const char* range = "--fps 12 --from 38 --to 40";
+    fs::path folders[2] = {fresh("again0"), fresh("again1")};
+    fs::path videos[2] = {work / "again0.mp4", work / "again1.mp4"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(capture(std::string(range) + " --out '" + folders[i].string() + "'").exit_code, 0);
+        ASSERT_EQ(capture(std::string(range) + " --out '" + videos[i].string() + "'").exit_code, 0);
+    }
+    ASSERT_EQ(frame_count(folders[0]), 24);
+    for (const auto& entry : fs::directory_iterator(folders[0]))
+        EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(folders[1] / entry.path().filename()))
+            << entry.path().filename();
+    EXPECT_GT(fs::file_size(videos[0]), 0u);
+    EXPECT_TRUE(file_bytes(videos[0]) == file_bytes(videos[1]));
+}
+
+TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
+    // Matroska with FLAC: the sound comes back out exactly as it went in.
+    const fs::path video = work / "range.mkv";
+    fs::create_directories(work);
+    fs::remove(video);
+    const Result run = capture("--from 51 --to 51.5 --out '" + video.string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string probe = shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                           "stream=nb_read_frames,width,height -of csv=p=0 '" + video.string() + "'");
+    EXPECT_EQ(probe, "640,480,30\n");
+    const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+    EXPECT_TRUE(sound == soundtrack_slice(size_t(51 * 44100) * 4, 30 * 735 * 4))
+        << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
+}
+
+TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {
+    const fs::path empty = fresh("no_tools");
+    fs::create_directories(empty);
+    const fs::path video = work / "never.mp4";
+    fs::remove(video);
+    const Result run = capture("--out '" + video.string() + "'", "PATH='" + empty.string() + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("ffmpeg was not found"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(video));
+}
+
+TEST(CaptureProgram, BadOptionsAreRefused) {
+    const Result run = capture("--fps 0");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("--fps"), std::string::npos) << run.err;
+    const Result help = capture("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--from"), std::string::npos);
+}
+
+Picture inverted(Picture p) {
+    for (uint8_t& v : p.rgb)
+        v = uint8_t(255 - v);
+    return p;
+}
+
+// What the scenes put on screen at their cue times, to the frame.
+TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
+    const Picture loading = jpeg_read("loading.jpg", 640, 480);
+    const Picture cool = jpeg_read("veldig_kule.jpg", 640, 480);
+    const Picture closing = jpeg_read("mothefuckas.jpg", 640, 480);
+    ASSERT_FALSE(loading.rgb.empty() || cool.rgb.empty() || closing.rgb.empty());
+
+    // Before playback has moved, the loading picture covers everything.
+    EXPECT_LT(difference(still(0, "at0"), loading), 12.0);
+
+    // The first object scene opens on full white.
+    EXPECT_GE(min_value(still(25.55, "at25")), 250);
+    // At 38.35 s exactly neither the second flash nor the subtracted picture;
+    // one frame later both: white with the picture taken away from it.
+    const Picture before = still(38.35, "at38");
+    EXPECT_LT(min_value(before), 200);
+    EXPECT_GT(difference(before, inverted(cool)), 30.0);
+    EXPECT_LT(difference(still(38.35 + 1.0 / 60, "at38b"), inverted(cool)), 12.0);
+
+    // 76.8 s as the clock gives it falls a hair short of the threshold, at
+    // any frame rate: that frame still belongs to the second object scene;
+    // the next one is the closing scene's flash (0.9 at 10 frames a second).
+    EXPECT_LT(min_value(still(76.8, "at76", 10)), 200);
+    EXPECT_GE(min_value(still(76.9, "at76b", 10)), 225);
+
+    // The closing picture, plain, then fading: at 84 s half-way to black.
+    const Picture plain = still(80, "at80");
+    EXPECT_LT(difference(plain, closing), 12.0);
+    const Picture half = still(84, "at84");
+    ASSERT_EQ(half.rgb.size(), plain.rgb.size());
+    double off = 0;
+    for (size_t i = 0; i < half.rgb.size(); ++i)
+        off += std::abs(double(half.rgb[i]) - 0.5 * plain.rgb[i]);
+    EXPECT_LT(off / double(half.rgb.size()), 2.0);
+
+    // Black from 85 s to the end.
+    EXPECT_EQ(max_value(still(85.5, "at85")), 0);
+    EXPECT_EQ(max_value(still(90, "at90")), 0);
+}
+
+// Frames before the range are drawn only where the range depends on them;
+// the result is the same as drawing every frame from the show's start.
+TEST(CaptureProgram, ShortPrerollDrawsWhatFullPrerollDraws) {
+    const struct {
+        int fps;
+        double from, to;
+    } ranges[] = {
+        {12, 26.0, 26.5},  // the feedback scene, after the opening
+        {12, 51.0, 52.0},  // the second object scene takes colour from the first
+        {4, 77.0, 78.0},   // the closing scene, after all three
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.from);
+        const std::string args = "--fps " + std::to_string(r.fps) + " --from " + std::to_string(r.from) +
+                                 " --to " + std::to_string(r.to);
+        const fs::path quick = fresh("quick"), full = fresh("full");
+        ASSERT_EQ(capture(args + " --out '" + quick.string() + "'").exit_code, 0);
+        ASSERT_EQ(capture(args + " --full-preroll --out '" + full.string() + "'").exit_code, 0);
+        ASSERT_GT(frame_count(quick), 0);
+        ASSERT_EQ(frame_count(quick), frame_count(full));
+        for (const auto& entry : fs::directory_iterator(quick))
+            EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(full / entry.path().filename()))
+                << entry.path().filename();
+    }
+}
+
+}  // namespace

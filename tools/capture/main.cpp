@@ -1,0 +1,222 @@
+// tusse-capture: the show rendered offline, headless, frame by frame, with
+// every sample the sound device plays.
+//
+// The clock. The virtual sound device moves its play cursor only when a frame
+// has been presented, by 44100 / fps sound frames with the remainder carried.
+// The streaming thread's first fill and Play happen before the first frame is
+// drawn: plat_sound_virtual_settle() waits until the ring plays from cursor 0
+// and the first refill is done. At cursor 0 the written count and the free
+// region add up to exactly one ring, so frame 0 reads show_time 0.0, and frame
+// j reads floor(j * 44100 / fps) / 44100, the same float the show computes
+// from any device whose cursor stands there. Frame j's sound is what the
+// device takes while moving past frame j, so picture and sound start together.
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "music/music.h"
+#include "platform/sound.h"
+#include "show/show.h"
+#include "show/timeline.h"
+#include "tools/capture/options.h"
+#include "tools/capture/output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the device's bytes go: the frame being written, or nowhere while the
+// frames before the range are drawn. The device calls the recorder on the
+// thread that presents frames, this one.
+std::vector<uint8_t>* sound_target;
+
+void record(const uint8_t* bytes, uint32_t count, void*) {
+    if (sound_target)
+        sound_target->insert(sound_target->end(), bytes, bytes + count);
+}
+
+// The picture as presented, top row first.
+void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch) {
+    const size_t row = size_t(capture_width) * capture_pixel_bytes;
+    scratch.resize(row * capture_height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, capture_width, capture_height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    for (int y = 0; y < capture_height; ++y)
+        std::memcpy(pixels.data() + size_t(y) * row, scratch.data() + size_t(capture_height - 1 - y) * row, row);
+}
+
+struct Progress {
+    Clock::time_point start = Clock::now();
+    Clock::time_point shown;
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    int64_t total;  // frames to the show's end, for the display
+};
+
+double seconds_since(Clock::time_point then) {
+    return std::chrono::duration<double>(Clock::now() - then).count();
+}
+
+void progress_show(Progress& progress, int64_t frame, int64_t written, float t, bool last) {
+    const auto now = Clock::now();
+    const double interval = progress.terminal ? 0.25 : 10.0;
+    if (!last && std::chrono::duration<double>(now - progress.shown).count() < interval)
+        return;
+    progress.shown = now;
+    const double elapsed = seconds_since(progress.start);
+    const double speed = elapsed > 0.0 ? double(t) / elapsed : 0.0;
+    std::fprintf(stderr, "%sframe %lld of %lld, %lld written, show time %.2f s, %.2fx real time%s",
+                 progress.terminal ? "\r" : "", static_cast<long long>(frame + 1),
+                 static_cast<long long>(progress.total), static_cast<long long>(written), double(t), speed,
+                 progress.terminal && !last ? "   " : "\n");
+}
+
+// Draws a frame that is not written, and presents it as playback would.
+void frame_draw_unwritten(float t) {
+    show_frame_draw(t);
+    show_present();
+}
+
+struct Run {
+    CaptureOptions options;
+    CaptureRange range;
+    CaptureOutput* output;
+    std::vector<float> held;  // times of undrawn frames before the range
+    std::vector<uint8_t> readback;
+    int64_t written = 0;
+};
+
+// Before the range, frames are drawn only where the range depends on them.
+// The scenes carry GL state from frame to frame (and the first object scene
+// its feedback picture), but every scene sets its own state afresh each
+// frame from t: what one scene hands to the next is what its last frame
+// left. So of each earlier scene only the last frame is drawn, and of the
+// range's own scene every frame from its start. A scene's last frame is known
+// only when the next frame's time is read, so the times wait in `held`.
+void preroll_step(Run& run, float t, bool in_range) {
+    if (run.options.full_preroll) {
+        if (!in_range)
+            frame_draw_unwritten(t);
+        return;
+    }
+    if (!run.held.empty() && scene_select(run.held.back()) != scene_select(t)) {
+        frame_draw_unwritten(run.held.back());
+        run.held.clear();
+    }
+    if (!in_range) {
+        run.held.push_back(t);
+        return;
+    }
+    for (float held : run.held)
+        frame_draw_unwritten(held);
+    run.held.clear();
+}
+
+bool frame_write(Run& run, float t) {
+    show_frame_draw(t);
+    CaptureFrame* frame = capture_output_frame(run.output);
+    frame_read(frame->pixels, run.readback);
+    show_present();
+    sound_target = &frame->sound;
+    plat_sound_virtual_frame();
+    sound_target = nullptr;
+    capture_output_submit(run.output, frame);
+    if (run.options.print_times)
+        std::printf("%lld %.9g\n", static_cast<long long>(run.written), double(t));
+    ++run.written;
+    return !capture_output_failed(run.output);
+}
+
+// False when the run was stopped before its end (a signal, the window closed).
+bool capture_run(Run& run) {
+    Progress progress;
+    progress.total = int64_t(90.0 * run.options.fps) + 2;
+    if (run.range.end >= 0 && run.range.end < progress.total)
+        progress.total = run.range.end;
+    for (int64_t frame = 0;; ++frame) {
+        const float t = music_time();
+        const bool in_range = frame >= run.range.first;
+        preroll_step(run, t, in_range);
+        if (in_range) {
+            if (!frame_write(run, t))
+                return true;  // the output tells what failed
+        } else {
+            plat_sound_virtual_frame();
+        }
+        const bool going_on = show_events(t);
+        progress_show(progress, frame, run.written, t, false);
+        if (!going_on || (run.range.end >= 0 && frame + 1 >= run.range.end)) {
+            progress_show(progress, frame, run.written, t, true);
+            return going_on || show_over(t);
+        }
+    }
+}
+
+// The music stops as at the show's end. The offscreen display has no desktop
+// mode to give back, so it stays until the process ends: the GL driver's
+// blocks stay reachable rather than turning into leaks of a torn-down context.
+void capture_teardown() {
+    music_stop();
+    plat_sound_virtual_end();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Run run;
+    std::string error;
+    if (!capture_options_parse(argc, argv, &run.options, &error)) {
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 2;
+    }
+    if (run.options.help) {
+        std::fputs(capture_usage, stdout);
+        return 0;
+    }
+    if (!capture_output_check(run.options, &error)) {
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
+    run.range = capture_range(run.options);
+    // A broken pipe to ffmpeg is an error to report, not a signal to die of.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Headless: SDL's offscreen driver (EGL, no display), whatever DISPLAY says.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (!plat_sound_virtual_begin(run.options.fps, record, nullptr)) {
+        std::fprintf(stderr, "tusse-capture: the virtual sound device is not available\n");
+        return 1;
+    }
+    // Failures end the process here with the show's own message.
+    show_startup();
+    plat_sound_virtual_settle();
+
+    run.output = capture_output_open(run.options, &error);
+    if (!run.output) {
+        capture_teardown();
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
+    const bool whole = capture_run(run);
+    std::fflush(stdout);
+    const bool finished = capture_output_close(run.output, &error);
+    capture_teardown();
+    if (!finished) {
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
+    if (!whole) {
+        std::fprintf(stderr, "tusse-capture: stopped early; the %lld frames written are kept\n",
+                     static_cast<long long>(run.written));
+        return 1;
+    }
+    if (run.written == 0) {
+        std::fprintf(stderr, "tusse-capture: the show ended before the range began\n");
+        return 1;
+    }
+    return 0;
+}

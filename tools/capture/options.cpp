@@ -1,0 +1,147 @@
+#include "tools/capture/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* const capture_usage =
+    "Usage: tusse-capture [options]\n"
+    "Renders the show offline, headless, frame by frame with its soundtrack.\n"
+    "Run it from the folder that holds vazov.tmp and data/.\n"
+    "\n"
+    "  --out NAME    NAME ending in .mp4, .mkv or .webm: a video made by ffmpeg;\n"
+    "                any other NAME: a folder that gets frame_000000.png,\n"
+    "                frame_000001.png, ... and sound.wav (default: tusse.mp4)\n"
+    "  --fps N       frames per second of show time, 1 to 1000 (default 60)\n"
+    "  --from S      first second of the show to write (default 0)\n"
+    "  --to S        second where writing stops, not included (default: the\n"
+    "                show's end); equal to --from: a single still\n"
+    "                Times are rounded to the nearest frame.\n"
+    "  --times       print each written frame's number and show time on\n"
+    "                standard output\n"
+    "  --full-preroll  draw every frame from the show's start before the range\n"
+    "                (by default only the range's scene is drawn from its start,\n"
+    "                and one frame of each scene before it)\n"
+    "  --help        this text\n"
+    "\n"
+    "Progress goes to standard error.\n";
+
+namespace {
+
+bool ends_with(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+bool parse_seconds(const char* text, double* out) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value) || value < 0.0 || value > 1e6)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool parse_fps(const char* text, int* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000)
+        return false;
+    *out = int(value);
+    return true;
+}
+
+}  // namespace
+
+bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* options, std::string* error) {
+    CaptureOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        bool has_value = false;
+        // Both "--fps 30" and "--fps=30".
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            has_value = true;
+        }
+        const bool takes_value = name == "--out" || name == "--fps" || name == "--from" || name == "--to";
+        if (takes_value && !has_value) {
+            if (i + 1 >= argc) {
+                *error = name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        } else if (!takes_value && has_value) {
+            *error = name + " takes no value";
+            return false;
+        }
+        if (name == "--help") {
+            options->help = true;
+            return true;
+        } else if (name == "--times") {
+            o.print_times = true;
+        } else if (name == "--full-preroll") {
+            o.full_preroll = true;
+        } else if (name == "--out") {
+            if (value.empty()) {
+                *error = "--out needs a name";
+                return false;
+            }
+            o.out = value;
+        } else if (name == "--fps") {
+            if (!parse_fps(value.c_str(), &o.fps)) {
+                *error = "--fps wants a whole number from 1 to 1000, not \"" + value + "\"";
+                return false;
+            }
+        } else if (name == "--from" || name == "--to") {
+            if (!parse_seconds(value.c_str(), name == "--from" ? &o.from : &o.to)) {
+                *error = name + " wants seconds (a number of 0 or more), not \"" + value + "\"";
+                return false;
+            }
+        } else {
+            *error = "unknown option " + name + " (see --help)";
+            return false;
+        }
+    }
+    if (o.to >= 0.0 && o.to < o.from) {
+        *error = "--to is before --from";
+        return false;
+    }
+    if (o.from > 90.0) {
+        *error = "--from is past the show's end (90 s)";
+        return false;
+    }
+    if (o.out.empty())
+        o.out = "tusse.mp4";
+    *options = o;
+    return true;
+}
+
+CaptureRange capture_range(const CaptureOptions& options) {
+    const int64_t first = std::llround(options.from * options.fps);
+    if (options.to < 0.0)
+        return {first, -1};
+    const int64_t end = std::llround(options.to * options.fps);
+    return {first, end > first ? end : first + 1};
+}
+
+CaptureKind capture_kind(const std::string& out) {
+    return capture_video_extension(out).empty() ? CaptureKind::folder : CaptureKind::video;
+}
+
+std::string capture_video_extension(const std::string& out) {
+    for (const char* ext : {".mp4", ".mkv", ".webm"})
+        if (ends_with(out, ext))
+            return ext + 1;
+    return {};
+}

@@ -1,0 +1,35 @@
+// The capture program's command line and the frames it asks for.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct CaptureOptions {
+    int fps = 60;
+    std::string out;        // a video file (.mp4, .mkv, .webm) or a folder
+    double from = 0.0;      // seconds of show
+    double to = -1.0;       // negative: to the show's end
+    bool print_times = false;
+    bool full_preroll = false;
+    bool help = false;
+};
+
+enum class CaptureKind { video, folder };
+
+// Frames are numbered from the show's start: frame j has show_time j / fps.
+// The range is [first, end); a still has end = first + 1. end is -1 when the
+// range runs to the show's end.
+struct CaptureRange {
+    int64_t first;
+    int64_t end;
+};
+
+// False with a message in *error when the command line is wrong; --help sets
+// `help` and skips the other checks.
+bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* options, std::string* error);
+CaptureRange capture_range(const CaptureOptions& options);
+// Video when the name ends in a video extension (any letter case).
+CaptureKind capture_kind(const std::string& out);
+// The file extension ffmpeg is asked to write for; empty for a folder.
+std::string capture_video_extension(const std::string& out);
+
+extern const char* const capture_usage;

@@ -1,0 +1,135 @@
+#include "tools/capture/output.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "tools/capture/writers.h"
+
+namespace {
+
+// Enough to ride out an encoder's uneven pace without holding much memory
+// (a frame is 1.2 MB).
+constexpr int queue_frames = 4;
+
+}  // namespace
+
+struct CaptureOutput {
+    VideoWriter* video = nullptr;
+    FolderWriter* folder = nullptr;
+
+    CaptureFrame frames[queue_frames];
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<CaptureFrame*> idle;     // free to fill
+    std::deque<CaptureFrame*> pending;  // filled, waiting for the writer
+    bool closing = false;
+    bool failed = false;
+    std::string error;  // the first failure
+    std::thread writer;
+};
+
+namespace {
+
+bool write_frame(CaptureOutput* output, const CaptureFrame& frame, std::string* error) {
+    return output->video ? video_writer_write(output->video, frame, error)
+                         : folder_writer_write(output->folder, frame, error);
+}
+
+void writer_run(CaptureOutput* output) {
+    std::unique_lock hold(output->mutex);
+    for (;;) {
+        output->changed.wait(hold, [output] { return output->closing || !output->pending.empty(); });
+        if (output->pending.empty())
+            return;
+        CaptureFrame* frame = output->pending.front();
+        output->pending.pop_front();
+        const bool skip = output->failed;
+        hold.unlock();
+        std::string error;
+        const bool ok = skip || write_frame(output, *frame, &error);
+        hold.lock();
+        if (!ok && !output->failed) {
+            output->failed = true;
+            output->error = error;
+        }
+        output->idle.push_back(frame);
+        output->changed.notify_all();
+    }
+}
+
+}  // namespace
+
+bool capture_output_check(const CaptureOptions& options, std::string* error) {
+    if (capture_kind(options.out) == CaptureKind::video && video_ffmpeg_path().empty()) {
+        *error = "cannot make the video " + options.out +
+                 ": ffmpeg was not found on the PATH. Install it (Debian: apt-get install ffmpeg), "
+                 "or give --out a folder name to get PNG frames and a WAV file.";
+        return false;
+    }
+    return true;
+}
+
+CaptureOutput* capture_output_open(const CaptureOptions& options, std::string* error) {
+    auto* output = new CaptureOutput;
+    if (capture_kind(options.out) == CaptureKind::video) {
+        const std::string ffmpeg = video_ffmpeg_path();
+        if (ffmpeg.empty()) {
+            capture_output_check(options, error);
+        } else {
+            output->video = video_writer_open(ffmpeg, options.out, options.fps, error);
+        }
+    } else {
+        output->folder = folder_writer_open(options.out, error);
+    }
+    if (!output->video && !output->folder) {
+        delete output;
+        return nullptr;
+    }
+    for (CaptureFrame& frame : output->frames) {
+        frame.pixels.resize(size_t(capture_width) * capture_height * capture_pixel_bytes);
+        output->idle.push_back(&frame);
+    }
+    output->writer = std::thread(writer_run, output);
+    return output;
+}
+
+CaptureFrame* capture_output_frame(CaptureOutput* output) {
+    std::unique_lock hold(output->mutex);
+    output->changed.wait(hold, [output] { return !output->idle.empty(); });
+    CaptureFrame* frame = output->idle.front();
+    output->idle.pop_front();
+    frame->sound.clear();
+    return frame;
+}
+
+void capture_output_submit(CaptureOutput* output, CaptureFrame* frame) {
+    std::lock_guard hold(output->mutex);
+    output->pending.push_back(frame);
+    output->changed.notify_all();
+}
+
+bool capture_output_failed(CaptureOutput* output) {
+    std::lock_guard hold(output->mutex);
+    return output->failed;
+}
+
+bool capture_output_close(CaptureOutput* output, std::string* error) {
+    {
+        std::lock_guard hold(output->mutex);
+        output->closing = true;
+        output->changed.notify_all();
+    }
+    output->writer.join();
+    std::string close_error;
+    const bool closed = output->video ? video_writer_close(output->video, &close_error)
+                                      : folder_writer_close(output->folder, &close_error);
+    bool ok = !output->failed && closed;
+    if (output->failed)
+        *error = output->error;
+    else if (!closed)
+        *error = close_error;
+    delete output;
+    return ok;
+}

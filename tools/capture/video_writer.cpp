@@ -1,0 +1,181 @@
+// A video through ffmpeg: raw frames on its standard input, the recorded
+// sound on a second pipe (its descriptor 3), written frame by frame so that
+// neither input runs far ahead of the other. ffmpeg opens its inputs one
+// after the other and reads a little of each while it does: both are told
+// their format in full and to probe no further, so that it never waits for
+// sound still behind a frame it has not read.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tools/capture/writers.h"
+
+extern char** environ;
+
+struct VideoWriter {
+    pid_t pid;
+    int video_fd;  // our ends of the two pipes
+    int sound_fd;
+};
+
+namespace {
+
+// Container and encoders by extension (given in lower case): H.264 at a
+// quality that hides nothing of the picture, on a fast preset since the
+// encoder shares the processors with the drawing, with AAC in MP4 and FLAC in
+// Matroska; or VP9 and Opus in WebM, tuned for speed.
+std::vector<std::string> codec_arguments(const std::string& extension) {
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> args;
+    if (extension == "webm") {
+        args = {"-f", "webm", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                "-b:v", "0", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k"};
+    } else if (extension == "mkv") {
+        args = h264;
+        args.insert(args.end(), {"-f", "matroska", "-c:a", "flac"});
+    } else {
+        args = h264;
+        args.insert(args.end(), {"-f", "mp4", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
+    }
+    return args;
+}
+
+// A pipe whose ends sit above the standard descriptors and close on exec, so
+// the child gets exactly the two ends it is handed.
+bool make_pipe(int* read_end, int* write_end) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    int moved[2];
+    for (int i = 0; i < 2; ++i) {
+        moved[i] = fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
+        close(fds[i]);
+    }
+    if (moved[0] < 0 || moved[1] < 0) {
+        for (int fd : moved)
+            if (fd >= 0)
+                close(fd);
+        return false;
+    }
+    *read_end = moved[0];
+    *write_end = moved[1];
+    return true;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t done = write(fd, bytes, count);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += done;
+        count -= size_t(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string video_ffmpeg_path() {
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    const std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/ffmpeg";
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+VideoWriter* video_writer_open(const std::string& ffmpeg, const std::string& out, int fps, std::string* error) {
+    const std::string size = std::to_string(capture_width) + "x" + std::to_string(capture_height);
+    std::vector<std::string> args = {
+        ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+        "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(fps),
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
+        "-f", "s16le", "-ar", "44100", "-ac", "2",
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:3",
+        "-map", "0:v:0", "-map", "1:a:0"};
+    for (std::string& arg : codec_arguments(capture_video_extension(out)))
+        args.push_back(std::move(arg));
+    // The same input gives the same bytes: no version or time stamps written.
+    // "file:" keeps a name that looks like an option or a URL a plain file.
+    args.insert(args.end(), {"-fflags", "+bitexact", "-map_metadata", "-1", "file:" + out});
+
+    int video_read, video_write, sound_read, sound_write;
+    if (!make_pipe(&video_read, &video_write)) {
+        *error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!make_pipe(&sound_read, &sound_write)) {
+        *error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        close(video_read);
+        close(video_write);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, video_read, 0);
+    posix_spawn_file_actions_adddup2(&actions, sound_read, 3);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(video_read);
+    close(sound_read);
+    if (spawned != 0) {
+        *error = "cannot start " + ffmpeg + ": " + std::strerror(spawned);
+        close(video_write);
+        close(sound_write);
+        return nullptr;
+    }
+    return new VideoWriter{pid, video_write, sound_write};
+}
+
+bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
+    // The frame's sound first: ffmpeg interleaves by time, and the sound of
+    // frame k starts where its picture does.
+    if (write_all(writer->sound_fd, frame.sound.data(), frame.sound.size()) &&
+        write_all(writer->video_fd, frame.pixels.data(), frame.pixels.size()))
+        return true;
+    *error = std::string("ffmpeg stopped taking data (") + std::strerror(errno) + "); see its message above";
+    return false;
+}
+
+bool video_writer_close(VideoWriter* writer, std::string* error) {
+    close(writer->video_fd);
+    close(writer->sound_fd);
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(writer->pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    delete writer;
+    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
+                                   : std::string("ffmpeg did not finish");
+        return false;
+    }
+    return true;
+}
