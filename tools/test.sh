@@ -15,11 +15,7 @@ done
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.
 export SDL_AUDIODRIVER=dummy
-# Whole-program tests read a real X screen with OCR; one that fails is run once more
-# before it counts: the farewell box's text has been seen to read empty once after
-# the long run under ASan while the caption was found.
-retry=(--repeat until-pass:2)
-ctest --preset asan -j "$jobs" "${retry[@]}"
+ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure
-ctest --preset release -j "$jobs" "${retry[@]}"
+ctest --preset release -j "$jobs"

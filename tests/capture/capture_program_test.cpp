@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,12 +30,17 @@ struct Result {
     std::string err;
 };
 
-// The program from the stage folder, as the play script runs it.
+// The program from the stage folder, as the play script runs it, with the GL
+// driver kept loaded until it exits so that the leak check can still name
+// what the driver keeps (see keep_libraries.cpp).
 Result capture(const std::string& args, const std::string& environment = "") {
     fs::create_directories(work);
     const fs::path err_file = work / "stderr.txt";
-    const std::string command = "cd '" + stage.string() + "' && " + environment + " '" TUSSE_CAPTURE_PROGRAM "' " +
-                                args + " 2>'" + err_file.string() + "'";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string preload = "LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" + std::string(asan ? asan : "") +
+                                ":verify_asan_link_order=0' ";
+    const std::string command = "cd '" + stage.string() + "' && " + preload + environment + " '" TUSSE_CAPTURE_PROGRAM
+                                "' " + args + " 2>'" + err_file.string() + "'";
     Result result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

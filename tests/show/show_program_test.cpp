@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,8 @@ const fs::path stage_dir = TUSSE_STAGE_DIR;
 const fs::path program_path = TUSSE_PROGRAM;
 const fs::path work_dir = TUSSE_WORK_DIR;
 const fs::path hide_shim = TUSSE_HIDE_SHIM;
+const fs::path keep_shim = TUSSE_KEEP_SHIM;
+const fs::path record_shim = TUSSE_RECORD_SHIM;
 
 const char* const show_title = "TUSSE!!!!1";
 const char* const farewell_caption = "In your face";
@@ -66,9 +69,43 @@ uint64_t soundtrack_lead_bytes()
     return lead;
 }
 
+// Every run keeps the GL driver loaded until it exits, so that the leak
+// check can name what the driver keeps, and records its message boxes in
+// `boxes`. A preload the case asks for comes first.
+std::vector<std::pair<std::string, std::string>> preloads_add(std::vector<std::pair<std::string, std::string>> env,
+                                                              const fs::path& boxes)
+{
+    std::string preload = keep_shim.string() + ":" + record_shim.string();
+    std::string asan = "verify_asan_link_order=0";  // the shims come before the runtime
+    if (const char* given = std::getenv("ASAN_OPTIONS"))
+        asan = std::string(given) + ":" + asan;
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->first == "LD_PRELOAD") {
+            preload = it->second + ":" + preload;
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    env.insert(env.begin(), {{"LD_PRELOAD", preload}, {"TUSSE_MESSAGE_BOX_LOG", boxes.string()}, {"ASAN_OPTIONS", asan}});
+    return env;
+}
+
+// The boxes the program asked for, as the recording shim wrote them.
+std::vector<std::pair<std::string, std::string>> boxes_read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::pair<std::string, std::string>> boxes;
+    std::string caption, text;
+    while (std::getline(in, caption, '\0') && std::getline(in, text, '\0'))
+        boxes.emplace_back(caption, text);
+    return boxes;
+}
+
 struct Show {
     fs::path folder;
     fs::path sound_file;
+    fs::path boxes_file;
     Program program;
     // Byte offset in the sound file at which playback began, once heard.
     std::optional<uint64_t> playback_start;
@@ -79,9 +116,11 @@ struct Show {
         : folder(folder_make(name, missing))
     {
         sound_file = folder.string() + ".pcm";
+        boxes_file = folder.string() + ".boxes";
         fs::remove(sound_file);
+        fs::remove(boxes_file);
         env.insert(env.begin(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound_file.string()}});
-        program = program_start(program_path, folder, env, unset);
+        program = program_start(program_path, folder, preloads_add(env, boxes_file), unset);
     }
     ~Show() { program_kill(program); }
 
@@ -139,17 +178,30 @@ void screen_shows(const std::vector<float>& screen, const std::vector<float>& ex
     EXPECT_GT(straight, flipped + margin);
 }
 
-// Every ending says goodbye the same way: the show window is gone before the
-// box comes, the box reads the farewell, OK ends the program with 0.
+// The program's one message box: it asked for exactly these words, the
+// show window was gone before the box came, and the box shows the words
+// (read off the screen, where a letter may be mistaken now and then, but a
+// box without its text fails). OK ends the program with `exit_code`.
+void box_expect(Show& show, const std::string& caption, const std::string& text, int exit_code)
+{
+    auto box = desktop_window_wait(caption, 120);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    // The record is written before the box is asked for.
+    const std::vector<std::pair<std::string, std::string>> asked{{caption, text}};
+    EXPECT_EQ(boxes_read(show.boxes_file), asked);
+    const std::string words = text_words(text);
+    const size_t slack = words.size() / 6;
+    const std::string seen = window_text(*box, words, slack, 60);
+    EXPECT_LE(text_distance(seen, words), slack) << "the box reads \"" << seen << "\"";
+    EXPECT_TRUE(box_dismiss(*box, 60));
+    EXPECT_EQ(program_wait(show.program, 120), exit_code) << program_stderr(show.program);
+}
+
+// Every ending says goodbye the same way.
 void farewell_expect(Show& show)
 {
-    auto box = desktop_window_wait(farewell_caption, 30);
-    ASSERT_TRUE(box) << program_stderr(show.program);
-    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
-    EXPECT_EQ(window_text(*box, text_words(farewell_text), 30), text_words(farewell_text));
-    box_dismiss(*box);
-    EXPECT_TRUE(desktop_window_gone_wait(farewell_caption, 1));
-    EXPECT_EQ(program_wait(show.program, 10), 0);
+    box_expect(show, farewell_caption, farewell_text, 0);
 }
 
 // A moment of the show to look at: the screen is judged when the sound
@@ -165,11 +217,8 @@ struct Moment {
 
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
-    // The GL driver is unloaded when the display closes, so what it keeps
-    // until then can no longer be told apart from our own memory at exit;
-    // the shorter runs below keep the leak check, and so do the module tests.
-    Show show("whole", {{"ASAN_OPTIONS", "detect_leaks=0"}});
-    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+    Show show("whole");
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
 
     const std::vector<float> loading = picture("loading.jpg");
     const std::vector<float> title = grey_negative(picture("tusse.jpg"));
@@ -275,8 +324,8 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
     if (ending.window_manager)
         manager = program_start("/usr/bin/openbox", work_dir, {});
     Show show(ending.name);
-    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
-    ASSERT_TRUE(show.clock_wait(1.0, 30));
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    ASSERT_TRUE(show.clock_wait(1.0, 120));
     key_press(ending.keys);
     farewell_expect(show);
     // It ended early: a few seconds of sound, not the whole show.
@@ -312,26 +361,18 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     bool no_display = failure.unset.size() > 0;
     if (no_display) {
         // With nowhere to show a box the message goes to standard error.
-        EXPECT_EQ(program_wait(show.program, 30), 1);
+        EXPECT_EQ(program_wait(show.program, 120), 1);
         EXPECT_NE(program_stderr(show.program).find(failure.message), std::string::npos)
             << program_stderr(show.program);
         return;
     }
-    auto box = desktop_window_wait(error_caption, 60);
-    ASSERT_TRUE(box) << program_stderr(show.program);
-    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    box_expect(show, error_caption, failure.message, 1);
     EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
-    EXPECT_EQ(window_text(*box, text_words(failure.message), 30), text_words(failure.message));
-    box_dismiss(*box);
-    EXPECT_TRUE(desktop_window_gone_wait(error_caption, 1));
-    EXPECT_EQ(program_wait(show.program, 10), 1);
 }
 
 std::vector<std::pair<std::string, std::string>> hidden_entry_point()
 {
-    return {{"LD_PRELOAD", hide_shim.string()},
-            {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"},
-            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"}};
+    return {{"LD_PRELOAD", hide_shim.string()}, {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
