@@ -70,6 +70,21 @@ void program_kill(Program& program)
     program.pid = -1;
 }
 
+void program_hold(Program& program)
+{
+    if (program.pid <= 0 || kill(program.pid, SIGSTOP) != 0)
+        return;
+    // WNOWAIT leaves an exit to be collected by program_wait.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(program.pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+}
+
+void program_release(Program& program)
+{
+    if (program.pid > 0)
+        kill(program.pid, SIGCONT);
+}
+
 std::string program_stderr(const Program& program)
 {
     std::ifstream in(program.err_path);

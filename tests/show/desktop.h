@@ -29,6 +29,10 @@ Program program_start(const std::filesystem::path& binary, const std::filesystem
 std::optional<int> program_wait(Program& program, double seconds);
 // Ends it for good (after a failed test).
 void program_kill(Program& program);
+// Holds it still (returns once every thread has stopped, or it has ended),
+// and lets it go on.
+void program_hold(Program& program);
+void program_release(Program& program);
 std::string program_stderr(const Program& program);
 
 // A top-level window as xwininfo lists it.

@@ -4,6 +4,7 @@
 // output file grows at the play rate and so tells the test where the show is.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -225,10 +226,17 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
     const std::vector<float> greets = grey_negative(picture("greets.jpg"));
 
-    // Until playback begins and for a moment after, the loading picture covers everything.
+    // Until playback begins and for a moment after, the loading picture
+    // covers everything. That is a short while, shorter than a look at the
+    // screen may take on a busy machine, so the show is held still for each
+    // look and goes on for a moment between looks.
     double best = -1;
-    while (show.before(0.2))
+    do {
+        program_hold(show.program);
         best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
+        program_release(show.program);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (best <= 0.9 && show.before(0.2));
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
     const Moment moments[] = {
@@ -262,41 +270,34 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     look(moments[0]);
     look(moments[1]);
 
-    // The first object scene opens on a white flash added to everything: the
-    // first of its frames has even its darkest pixels lifted, while the
-    // opening scene just before keeps black sprites. That frame is drawn one
-    // opening frame after 25.55 s, so how white it is depends on how fast
-    // the opening scene runs here; it may also reach the screen much later
-    // (the GL compiles the scene's state first), so the test waits for the
-    // first frame that no longer shows the title. When frames come slower
-    // than four a second (a sanitizer build on a busy machine) the flash may
-    // be nearly over in that frame, and its level is not judged.
+    // The first object scene opens on a white flash added to everything,
+    // fading from full at 25.55 s to nothing a second later: a frame drawn at
+    // show time t has even its darkest pixels lifted to 255 (1 - (t - 25.55)),
+    // while the opening scene just before keeps black sprites. The scene's
+    // first frame may reach the screen late (the GL compiles its state first,
+    // slowly on a busy machine); it was drawn before the look at it ended,
+    // at the latest at the sound's position then plus what the sound device
+    // holds ahead of the file. A frame that may be past the flash is not judged.
     const double dark = 0.01;  // the darkest 1 %
+    const double device_lead = 0.25;
     ASSERT_TRUE(show.clock_wait(24.5, 60));
-    std::vector<float> previous = screen_grey(screen_grab());
-    EXPECT_LT(grey_percentile(previous, dark), 20.0f) << "black sprites before the flash";
-    int changes = 0;
-    double from = show.clock();
-    while (show.before(25.5)) {
-        std::vector<float> screen = screen_grey(screen_grab());
-        changes += grey_correlation(screen, previous) < 0.999;
-        previous = std::move(screen);
-    }
-    double frames_per_second = changes / std::max(0.1, show.clock() - from);
-    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
     std::vector<float> first;
+    double drawn_by = 0;
     while (show.before(35.0)) {
         std::vector<float> screen = screen_grey(screen_grab());
         if (grey_correlation(screen, title) < 0.5) {
+            drawn_by = show.clock() + device_lead;
             first = std::move(screen);
             break;
         }
     }
     ASSERT_FALSE(first.empty()) << "the first object scene never came";
-    if (frames_per_second >= 4.0)
-        EXPECT_GT(grey_percentile(first, dark), 100.0f) << "no white flash at 25.55 s";
+    const double least = 255.0 * (1.0 - (drawn_by - 25.55));
+    if (least > 0)
+        EXPECT_GT(grey_percentile(first, dark), least - 8.0) << "no white flash; drawn by " << drawn_by << " s";
     else
-        std::printf("the opening scene ran at %.1f frames a second: flash level not judged\n", frames_per_second);
+        std::printf("the first object scene reached the screen by %.2f s: flash level not judged\n", drawn_by);
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
