@@ -161,6 +161,17 @@ struct Show {
     }
     // True while the sound has not reached `seconds` and the show still runs.
     bool before(double seconds) { return clock() < seconds && running(); }
+    // The screen with the show held still, however long the look takes, and
+    // the sound's position then in `at`: what the screen shows was drawn by
+    // that position (give or take what the sound device holds ahead of the file).
+    std::vector<float> screen_held(double& at)
+    {
+        program_hold(program);
+        at = clock();
+        std::vector<float> screen = screen_grey(screen_grab());
+        program_release(program);
+        return screen;
+    }
 };
 
 std::vector<float> picture(const std::string& name)
@@ -232,9 +243,8 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     // look and goes on for a moment between looks.
     double best = -1;
     do {
-        program_hold(show.program);
-        best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
-        program_release(show.program);
+        double at = 0;
+        best = std::max(best, grey_correlation(show.screen_held(at), loading));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (best <= 0.9 && show.before(0.2));
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
@@ -263,8 +273,9 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     auto look = [&](const Moment& moment) {
         SCOPED_TRACE(moment.what);
         ASSERT_TRUE(show.clock_wait(moment.at, 60));
-        std::vector<float> screen = screen_grey(screen_grab());
-        ASSERT_LT(show.clock(), moment.until) << "the screen was read too late";
+        double at = 0;
+        std::vector<float> screen = show.screen_held(at);
+        ASSERT_LT(at, moment.until) << "the screen was read too late";
         moment.check(screen);
     };
     look(moments[0]);
@@ -275,9 +286,10 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     // show time t has even its darkest pixels lifted to 255 (1 - (t - 25.55)),
     // while the opening scene just before keeps black sprites. The scene's
     // first frame may reach the screen late (the GL compiles its state first,
-    // slowly on a busy machine); it was drawn before the look at it ended,
-    // at the latest at the sound's position then plus what the sound device
-    // holds ahead of the file. A frame that may be past the flash is not judged.
+    // slowly on a busy machine); it was drawn by the sound's position when
+    // the show was held for the look, plus what the sound device holds ahead
+    // of the file. A frame that may be past the flash is not judged. Between
+    // looks the show goes on for a moment.
     const double dark = 0.01;  // the darkest 1 %
     const double device_lead = 0.25;
     ASSERT_TRUE(show.clock_wait(24.5, 60));
@@ -285,12 +297,14 @@ TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
     std::vector<float> first;
     double drawn_by = 0;
     while (show.before(35.0)) {
-        std::vector<float> screen = screen_grey(screen_grab());
+        double at = 0;
+        std::vector<float> screen = show.screen_held(at);
         if (grey_correlation(screen, title) < 0.5) {
-            drawn_by = show.clock() + device_lead;
+            drawn_by = at + device_lead;
             first = std::move(screen);
             break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(first.empty()) << "the first object scene never came";
     const double least = 255.0 * (1.0 - (drawn_by - 25.55));
