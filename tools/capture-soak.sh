@@ -30,8 +30,11 @@ out=$(cd "$out" && pwd)
 ulimit -c unlimited
 # Cores go to the crashing process's folder (the stage, for ffmpeg too)
 # unless the kernel's pattern can be pointed here.
+# The pattern is the whole machine's: it is put back when the soak ends.
 pattern=/proc/sys/kernel/core_pattern
+before=$(cat "$pattern")
 if [ -w "$pattern" ] && echo "$out/core.%e.%p" >"$pattern" 2>/dev/null; then
+  trap 'echo "$before" >"$pattern"' EXIT
   echo "core files: $out/core.<program>.<pid>" >&2
 else
   echo "core files: as $(cat "$pattern") says (not writable here)" >&2

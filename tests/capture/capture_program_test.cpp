@@ -255,8 +255,10 @@ TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
 
 // Random pauses of up to 3 ms wherever one thread hands data to another
 // (the frame queue, ffmpeg's pipes, the sound ring and the streaming
-// thread's pauses) change when things happen, never what is written.
-const char* const jitter = "TUSSE_HANDOFF_JITTER=3000";
+// thread's pauses) change when things happen, never what is written; nor
+// does the GL driver drawing with threads of its own rather than on the
+// capture's thread.
+const char* const jitter = "TUSSE_HANDOFF_JITTER=3000 LP_NUM_THREADS=2";
 
 TEST(CaptureProgram, TwoCapturesAreTheSameBytesHoweverTheThreadsAreTimed) {
     // The feedback scene: a frame depends on every one before it.

@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
     fatal_signals_catch();
     // Headless: SDL's offscreen driver (EGL, no display), whatever DISPLAY says.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The software GL driver draws on this thread instead of a pool of its
+    // own: fewer threads sharing the heap, the same pixels, and no slower on
+    // a busy machine. A value given by the caller wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (!plat_sound_virtual_begin(run.options.fps, record, nullptr)) {
         std::fprintf(stderr, "tusse-capture: the virtual sound device is not available\n");
         return 1;
