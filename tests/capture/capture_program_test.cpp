@@ -281,6 +281,22 @@ TEST(CaptureProgram, TwoCapturesAreTheSameBytesHoweverTheThreadsAreTimed) {
     EXPECT_TRUE(file_bytes(videos[0]) == file_bytes(videos[1]));
 }
 
+// With threads of its own, the GL driver frees each finished frame's fence
+// while one of its drawing threads may still be unlocking it; a rare write
+// into freed heap, but TSan sees the missing hand-over on every run. The
+// capture has the driver draw on its own thread: under TSan with nothing
+// suppressed, a range through the feedback scene shows no race at all.
+TEST(CaptureProgram, NoRaceEvenInsideTheGlDriver) {
+#ifndef TUSSE_UNDER_TSAN
+    GTEST_SKIP() << "a check for the TSan build";
+#endif
+    const fs::path folder = fresh("tsan_clean");
+    const Result run = capture("--fps 12 --from 26 --to 26.5 --out '" + folder.string() + "'", "TSAN_OPTIONS=");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(frame_count(folder), 6);
+}
+
 // An ffmpeg that dies part-way (here of its own abort, as a heap it has
 // corrupted makes it do): the capture says it was ffmpeg and how it died,
 // and how far the run got, past the last line shown on the way.

@@ -220,9 +220,12 @@ int main(int argc, char** argv) {
     fatal_signals_catch();
     // Headless: SDL's offscreen driver (EGL, no display), whatever DISPLAY says.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The software GL driver draws on this thread instead of a pool of its
-    // own: fewer threads sharing the heap, the same pixels, and no slower on
-    // a busy machine. A value given by the caller wins.
+    // The software GL driver (llvmpipe) draws on this thread, not on threads
+    // of its own. With them, this thread frees a finished frame's fence that
+    // a drawing thread may still be unlocking: a write into freed heap that
+    // corrupts it about once in dozens of whole shows, more often on a busy
+    // machine. Drawing here gives the same pixels and is no slower when the
+    // processors are shared with the encoder. A value given by the caller wins.
     setenv("LP_NUM_THREADS", "0", 0);
     if (!plat_sound_virtual_begin(run.options.fps, record, nullptr)) {
         std::fprintf(stderr, "tusse-capture: the virtual sound device is not available\n");
