@@ -338,6 +338,22 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
         << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
 }
 
+// A crash (here an abort sent from outside once drawing is under way) still
+// says how far the run got, and the process dies of the signal as before.
+TEST(CaptureProgram, FatalSignalLeavesTheLastProgress) {
+    const fs::path folder = fresh("killed");
+    const fs::path err = work / "killed.txt";
+    fs::remove(err);
+    const std::string command = "cd '" + stage.string() + "' && { " + capture_environment +
+                                " '" TUSSE_CAPTURE_PROGRAM "' --fps 10 --out '" + folder.string() + "' 2>'" +
+                                err.string() + "' & pid=$!; until grep -q 'frame ' '" + err.string() +
+                                "' 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+                                "kill -ABRT $pid; wait $pid; echo $?; }";
+    EXPECT_EQ(shell_output(command), "134\n");
+    const std::string text = file_bytes(err);
+    EXPECT_NE(text.find("tusse-capture: fatal signal; the last progress: frame "), std::string::npos) << text;
+}
+
 TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {
     const fs::path empty = fresh("no_tools");
     fs::create_directories(empty);

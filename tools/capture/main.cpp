@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "music/music.h"
@@ -73,21 +74,35 @@ const char* progress_line() {
     return latest >= 0 ? progress_lines[latest] : "";
 }
 
-// A crash still says how far the run got, then dies as it would have (with
-// a core dump where they are enabled). Only async-signal-safe calls.
-void fatal_signal(int number) {
+// A crash still says how far the run got, then goes on as it would have:
+// to the handler that was there before (a sanitizer's report) or to the
+// default, with its core dump where they are enabled. Only async-signal-safe
+// calls here.
+constexpr int fatal_numbers[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction fatal_before[std::size(fatal_numbers)];
+
+void fatal_signal(int number, siginfo_t* info, void*) {
     static const char head[] = "\ntusse-capture: fatal signal; the last progress: ";
     const char* line = progress_line();
     (void)!write(STDERR_FILENO, head, sizeof head - 1);
     (void)!write(STDERR_FILENO, line, std::strlen(line));
     (void)!write(STDERR_FILENO, "\n", 1);
-    std::signal(number, SIG_DFL);
-    std::raise(number);
+    for (size_t i = 0; i < std::size(fatal_numbers); ++i)
+        if (fatal_numbers[i] == number)
+            sigaction(number, &fatal_before[i], nullptr);
+    // A fault comes again when this returns, with its own address; a signal
+    // that was sent (abort's included) must be sent again.
+    if (info->si_code <= 0 || number == SIGABRT)
+        raise(number);
 }
 
 void fatal_signals_catch() {
-    for (int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        std::signal(number, fatal_signal);
+    struct sigaction action {};
+    action.sa_sigaction = fatal_signal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(fatal_numbers); ++i)
+        sigaction(fatal_numbers[i], &action, &fatal_before[i]);
 }
 
 // Every frame updates the line; it is shown every so often, and always at
