@@ -297,9 +297,9 @@ TEST(CaptureProgram, NoRaceEvenInsideTheGlDriver) {
     EXPECT_EQ(frame_count(folder), 6);
 }
 
-// An ffmpeg that dies part-way (here of its own abort, as a heap it has
-// corrupted makes it do): the capture says it was ffmpeg and how it died,
-// and how far the run got, past the last line shown on the way.
+// An ffmpeg that dies part-way (here of an abort): its message lands on the
+// same standard error as ours, so the capture says it was ffmpeg and how it
+// died, and how far the run got, past the last line shown on the way.
 TEST(CaptureProgram, FfmpegDyingIsToldWithTheLastProgress) {
     const fs::path tools = fresh("dying_ffmpeg");
     fs::create_directories(tools);
