@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/jitter.h"
 #include "platform/sound_ring.h"
 
 int64_t sound_clock_ns() {
@@ -62,6 +63,7 @@ bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t b
 }
 
 void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock*) {
+    plat_handoff_jitter();
     // Taking the mutex publishes the written bytes to the device's reader.
     std::lock_guard hold(buffer->mutex);
 }

@@ -6,8 +6,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +23,12 @@ namespace {
 
 const fs::path stage = TUSSE_STAGE_DIR;
 const fs::path work = TUSSE_WORK_DIR;
+// What every run of the program gets first (the sanitizer's settings).
+#ifdef TUSSE_CAPTURE_ENVIRONMENT
+const std::string capture_environment = TUSSE_CAPTURE_ENVIRONMENT;
+#else
+const std::string capture_environment;
+#endif
 
 struct Result {
     int exit_code;
@@ -37,10 +43,11 @@ Result capture(const std::string& args, const std::string& environment = "") {
     fs::create_directories(work);
     const fs::path err_file = work / "stderr.txt";
     const char* asan = std::getenv("ASAN_OPTIONS");
+    // Under TSan the environment preloads the driver itself, which keeps it mapped as the shim would.
     const std::string preload = "LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" + std::string(asan ? asan : "") +
                                 ":verify_asan_link_order=0' ";
-    const std::string command = "cd '" + stage.string() + "' && " + preload + environment + " '" TUSSE_CAPTURE_PROGRAM
-                                "' " + args + " 2>'" + err_file.string() + "'";
+    const std::string command = "cd '" + stage.string() + "' && " + preload + capture_environment + " " + environment +
+                                " '" TUSSE_CAPTURE_PROGRAM "' " + args + " 2>'" + err_file.string() + "'";
     Result result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -251,21 +258,74 @@ TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
     }
 }
 
-TEST(CaptureProgram, TwoCapturesAreTheSameBytes) {
+// Random pauses of up to 3 ms wherever one thread hands data to another
+// (the frame queue, ffmpeg's pipes, the sound ring and the streaming
+// thread's pauses) change when things happen, never what is written; nor
+// does the GL driver drawing with threads of its own rather than on the
+// capture's thread.
+const char* const jitter = "TUSSE_HANDOFF_JITTER=3000 LP_NUM_THREADS=2";
+
+TEST(CaptureProgram, TwoCapturesAreTheSameBytesHoweverTheThreadsAreTimed) {
     // The feedback scene: a frame depends on every one before it.
     const char* range = "--fps 12 --from 38 --to 40";
     fs::path folders[2] = {fresh("again0"), fresh("again1")};
     fs::path videos[2] = {work / "again0.mp4", work / "again1.mp4"};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(capture(std::string(range) + " --out '" + folders[i].string() + "'").exit_code, 0);
-        ASSERT_EQ(capture(std::string(range) + " --out '" + videos[i].string() + "'").exit_code, 0);
+        const std::string environment = i == 1 ? jitter : "";
+        Result run = capture(std::string(range) + " --out '" + folders[i].string() + "'", environment);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        run = capture(std::string(range) + " --out '" + videos[i].string() + "'", environment);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
     }
     ASSERT_EQ(frame_count(folders[0]), 24);
+    ASSERT_TRUE(fs::exists(folders[0] / "sound.wav"));
     for (const auto& entry : fs::directory_iterator(folders[0]))
         EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(folders[1] / entry.path().filename()))
             << entry.path().filename();
     EXPECT_GT(fs::file_size(videos[0]), 0u);
     EXPECT_TRUE(file_bytes(videos[0]) == file_bytes(videos[1]));
+}
+
+// With threads of its own, the GL driver frees each finished frame's fence
+// while one of its drawing threads may still be unlocking it; a rare write
+// into freed heap, but TSan sees the missing hand-over on every run. The
+// capture has the driver draw on its own thread: under TSan with nothing
+// suppressed, a range through the feedback scene shows no race at all.
+TEST(CaptureProgram, NoRaceEvenInsideTheGlDriver) {
+#ifndef TUSSE_UNDER_TSAN
+    GTEST_SKIP() << "a check for the TSan build";
+#endif
+    const fs::path folder = fresh("tsan_clean");
+    const Result run = capture("--fps 12 --from 26 --to 26.5 --out '" + folder.string() + "'", "TSAN_OPTIONS=");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(frame_count(folder), 6);
+}
+
+// An ffmpeg that dies part-way (here of an abort): its message lands on the
+// same standard error as ours, so the capture says it was ffmpeg and how it
+// died, and how far the run got, past the last line shown on the way.
+TEST(CaptureProgram, FfmpegDyingIsToldWithTheLastProgress) {
+    const fs::path tools = fresh("dying_ffmpeg");
+    fs::create_directories(tools);
+    const fs::path fake = tools / "ffmpeg";
+    {
+        // Takes two frames' pictures, then aborts.
+        std::ofstream script(fake);
+        script << "#!/bin/sh\nhead -c 2457600 >/dev/null\nkill -ABRT $$\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path video = work / "dying.mp4";
+    const Result run = capture("--fps 10 --from 0 --to 6 --out '" + video.string() + "'",
+                               "PATH='" + tools.string() + ":/usr/bin:/bin'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("ffmpeg was ended by signal 6"), std::string::npos) << run.err;
+    // Progress shows every ten seconds, so without the closing line only
+    // frame 1's would be there.
+    const size_t last = run.err.rfind("frame ");
+    ASSERT_NE(last, std::string::npos) << run.err;
+    EXPECT_GT(std::atoi(run.err.c_str() + last + 6), 1) << run.err;
+    EXPECT_LT(std::atoi(run.err.c_str() + last + 6), 60) << run.err;
 }
 
 TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
@@ -281,6 +341,22 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
     const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
     EXPECT_TRUE(sound == soundtrack_slice(size_t(51 * 44100) * 4, 30 * 735 * 4))
         << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
+}
+
+// A crash (here an abort sent from outside once drawing is under way) still
+// says how far the run got, and the process dies of the signal as before.
+TEST(CaptureProgram, FatalSignalLeavesTheLastProgress) {
+    const fs::path folder = fresh("killed");
+    const fs::path err = work / "killed.txt";
+    fs::remove(err);
+    const std::string command = "cd '" + stage.string() + "' && { " + capture_environment +
+                                " '" TUSSE_CAPTURE_PROGRAM "' --fps 10 --out '" + folder.string() + "' 2>'" +
+                                err.string() + "' & pid=$!; until grep -q 'frame ' '" + err.string() +
+                                "' 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+                                "kill -ABRT $pid; wait $pid; echo $?; }";
+    EXPECT_EQ(shell_output(command), "134\n");
+    const std::string text = file_bytes(err);
+    EXPECT_NE(text.find("tusse-capture: fatal signal; the last progress: frame "), std::string::npos) << text;
 }
 
 TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/jitter.h"
 #include "tools/capture/writers.h"
 
 namespace {
@@ -47,8 +48,10 @@ void writer_run(CaptureOutput* output) {
         output->pending.pop_front();
         const bool skip = output->failed;
         hold.unlock();
+        plat_handoff_jitter();
         std::string error;
         const bool ok = skip || write_frame(output, *frame, &error);
+        plat_handoff_jitter();
         hold.lock();
         if (!ok && !output->failed) {
             output->failed = true;
@@ -96,6 +99,7 @@ CaptureOutput* capture_output_open(const CaptureOptions& options, std::string* e
 }
 
 CaptureFrame* capture_output_frame(CaptureOutput* output) {
+    plat_handoff_jitter();
     std::unique_lock hold(output->mutex);
     output->changed.wait(hold, [output] { return !output->idle.empty(); });
     CaptureFrame* frame = output->idle.front();
@@ -105,6 +109,7 @@ CaptureFrame* capture_output_frame(CaptureOutput* output) {
 }
 
 void capture_output_submit(CaptureOutput* output, CaptureFrame* frame) {
+    plat_handoff_jitter();
     std::lock_guard hold(output->mutex);
     output->pending.push_back(frame);
     output->changed.notify_all();
@@ -126,8 +131,9 @@ bool capture_output_close(CaptureOutput* output, std::string* error) {
     const bool closed = output->video ? video_writer_close(output->video, &close_error)
                                       : folder_writer_close(output->folder, &close_error);
     bool ok = !output->failed && closed;
+    // A write that failed because ffmpeg died is told with how it died.
     if (output->failed)
-        *error = output->error;
+        *error = closed ? output->error : output->error + "; " + close_error;
     else if (!closed)
         *error = close_error;
     delete output;

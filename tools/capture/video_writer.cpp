@@ -172,7 +172,17 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
         waited = waitpid(writer->pid, &status, 0);
     while (waited < 0 && errno == EINTR);
     delete writer;
-    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waited < 0) {
+        *error = std::string("ffmpeg could not be waited for: ") + std::strerror(errno);
+        return false;
+    }
+    // Its own crash shows on the same standard error as ours: say whose it was.
+    if (WIFSIGNALED(status)) {
+        *error = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                 strsignal(WTERMSIG(status)) + ")";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         *error = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                    : std::string("ffmpeg did not finish");
         return false;
