@@ -1,11 +1,11 @@
 // Entries to blocks to bytes. Each entry is cut into segments; each segment is coded
-// as an LZ block or a multimedia block, whichever is smaller, and the whole entry is
-// stored instead when coding does not pay. In a solid archive the decoder runs on from
-// entry to entry: a continuing entry opens with a table switch coded with the tables
-// the previous entry ended in. Readers differ on what they do behind an entry's last
-// symbol (one decodes a symbol there, looking for a table switch; another needs bits
-// behind it), so every entry ends with a symbol that is no switch, then zero bytes up
-// to a 16-byte multiple, the same ending the cipher needs.
+// as an LZ block or a multimedia block, whichever is smaller, and outside a solid
+// archive the whole entry is stored instead when coding does not pay. In a solid
+// archive the decoder runs on from entry to entry: a continuing entry opens with a
+// table switch coded with the tables the previous entry ended in. A reader may decode
+// one symbol behind an entry's last one (looking for a table switch) and fail when the
+// data end inside it, so every entry ends with a symbol that is no switch, then zero
+// bytes up to a 16-byte multiple, the same ending the cipher needs.
 #include <algorithm>
 #include <cstring>
 
