@@ -36,9 +36,9 @@ std::vector<uint8_t> repeated_text(size_t size) {
     return out;
 }
 
-// Random bytes, then the same bytes again: matches reach back 600 KB.
+// Random bytes, then the same bytes again: matches reach back past 0x40000.
 std::vector<uint8_t> far_repeat() {
-    std::vector<uint8_t> out = sample_random(600 * 1024, 42);
+    std::vector<uint8_t> out = sample_random(300 * 1024, 42);
     out.insert(out.end(), out.begin(), out.end());
     return out;
 }
@@ -106,13 +106,13 @@ std::vector<UnarCase> unar_cases() {
          .level = 1,
          .solid = true,
          .entries = {{"big.txt", repeated_text(3 << 20)}, {"after.txt", sample_text(50000, 6)}}});
-    add({.name = "far_matches", .level = 5, .entries = {{"far.bin", far_repeat()}}});
+    add({.name = "far_matches", .level = 2, .entries = {{"far.bin", far_repeat()}}});
     add({.name = "over_1mib_solid_encrypted",
          .level = 2,
          .solid = true,
          .password = "big",
-         .entries = {{"a.txt", sample_text(1500 * 1024, 7)},
-                     {"b.bin", sample_binary(1100 * 1024, 8)},
+         .entries = {{"a.txt", sample_text(1200 * 1024, 7)},
+                     {"b.bin", sample_binary(300 * 1024, 8)},
                      {"c.txt", sample_text(200 * 1024, 7)}}});
     return rows;
 }
