@@ -56,10 +56,10 @@ done
 # installed one is used, the output lands where the command was started, and
 # it is the picture the build's own stage gives.
 mkdir "$work/elsewhere"
-(cd "$work/elsewhere" && tusse-capture --from 80 --to 80 --out shots 2>"$work/capture.err") ||
+(cd "$work/elsewhere" && tusse-capture --fps 10 --from 80 --to 80 --out shots 2>"$work/capture.err") ||
   fail "installed tusse-capture failed: $(cat "$work/capture.err")"
 [ -f "$work/elsewhere/shots/frame_000000.png" ] || fail "no closing picture in the folder the capture started in"
-(cd "$build/stage" && ./tusse-capture --from 80 --to 80 --out "$work/reference" 2>/dev/null)
+(cd "$build/stage" && ./tusse-capture --fps 10 --from 80 --to 80 --out "$work/reference" 2>/dev/null)
 cmp -s "$work/elsewhere/shots/frame_000000.png" "$work/reference/frame_000000.png" ||
   fail "the installed show's closing picture differs from the build's"
 

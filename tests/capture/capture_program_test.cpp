@@ -346,13 +346,14 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
 }
 
 // Video sites want 16:9: the 4:3 frame scaled to the full height between
-// black bars. Whole multiples repeat pixels exactly.
+// black bars. Whole multiples repeat pixels exactly. (At 10 frames a second
+// the closing scene's frames before 80 s are few.)
 TEST(CaptureProgram, SizedCapturesScaleTheFrameBetweenBlackBars) {
-    const Picture frame = still(80, "size640");
+    const Picture frame = still(80, "size640", 10);
     ASSERT_EQ(frame.width, 640);
 
     const fs::path doubled = fresh("size1280");
-    ASSERT_EQ(capture("--from 80 --to 80 --size 1280x960 --out '" + doubled.string() + "'").exit_code, 0);
+    ASSERT_EQ(capture("--fps 10 --from 80 --to 80 --size 1280x960 --out '" + doubled.string() + "'").exit_code, 0);
     const Picture twice = png_read(frame_path(doubled, 0));
     ASSERT_EQ(twice.width, 1280);
     ASSERT_EQ(twice.height, 960);
@@ -364,7 +365,7 @@ TEST(CaptureProgram, SizedCapturesScaleTheFrameBetweenBlackBars) {
     EXPECT_TRUE(repeated) << "1280x960 is not each pixel repeated";
 
     const fs::path wide = fresh("size1920");
-    const Result run = capture("--from 80 --to 80 --size 1920x1080 --out '" + wide.string() + "'");
+    const Result run = capture("--fps 10 --from 80 --to 80 --size 1920x1080 --out '" + wide.string() + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const Picture hd = png_read(frame_path(wide, 0));
     ASSERT_EQ(hd.width, 1920);
@@ -403,7 +404,7 @@ TEST(CaptureProgram, SizedVideoHasItsSizeAndItsIndexFirst) {
     const fs::path video = work / "hd.mp4";
     fs::create_directories(work);
     fs::remove(video);
-    const Result run = capture("--from 80 --to 80.1 --fps 30 --size 1920x1080 --out '" + video.string() + "'");
+    const Result run = capture("--fps 10 --from 80 --to 80.2 --size 1920x1080 --out '" + video.string() + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string probe = shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
                                            "-of csv=p=0 '" + video.string() + "'");
@@ -420,7 +421,7 @@ TEST(CaptureProgram, SizedVideoHasItsSizeAndItsIndexFirst) {
 TEST(CaptureProgram, StageGivenOrFoundAndOutputWhereStarted) {
     const fs::path elsewhere = fresh("elsewhere");
     fs::create_directories(elsewhere);
-    const Result given = capture("--stage '" + stage.string() + "' --from 80 --to 80 --out shots", "", elsewhere);
+    const Result given = capture("--stage '" + stage.string() + "' --fps 10 --from 80 --to 80 --out shots", "", elsewhere);
     ASSERT_EQ(given.exit_code, 0) << given.err;
     EXPECT_TRUE(fs::exists(elsewhere / "shots" / "frame_000000.png"));
     EXPECT_FALSE(fs::exists(stage / "shots"));
