@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test headless: the release build's suite,
 # the same suite under ASan + UBSan, the threaded tests under TSan, and each
-# fuzz target for a short while on its seed corpus.
+# fuzz target for a short while on its seed corpus; then the Debian package
+# is built, installed, tried and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh test
 jobs=$(nproc)
 
 for preset in release asan tsan fuzz; do
@@ -19,3 +20,4 @@ ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure
 ctest --preset release -j "$jobs"
+bash tools/package_test.sh

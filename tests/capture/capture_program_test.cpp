@@ -5,6 +5,7 @@
 #include <png.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -36,17 +37,17 @@ struct Result {
     std::string err;
 };
 
-// The program from the stage folder, as the play script runs it, with the GL
-// driver kept loaded until it exits so that the leak check can still name
-// what the driver keeps (see keep_libraries.cpp).
-Result capture(const std::string& args, const std::string& environment = "") {
+// The program started in `folder`, by default the stage folder, as the play
+// script runs it, with the GL driver kept loaded until it exits so that the
+// leak check can still name what the driver keeps (see keep_libraries.cpp).
+Result capture(const std::string& args, const std::string& environment = "", const fs::path& folder = stage) {
     fs::create_directories(work);
     const fs::path err_file = work / "stderr.txt";
     const char* asan = std::getenv("ASAN_OPTIONS");
     // Under TSan the environment preloads the driver itself, which keeps it mapped as the shim would.
     const std::string preload = "LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" + std::string(asan ? asan : "") +
                                 ":verify_asan_link_order=0' ";
-    const std::string command = "cd '" + stage.string() + "' && " + preload + capture_environment + " " + environment +
+    const std::string command = "cd '" + folder.string() + "' && " + preload + capture_environment + " " + environment +
                                 " '" TUSSE_CAPTURE_PROGRAM "' " + args + " 2>'" + err_file.string() + "'";
     Result result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
@@ -423,6 +424,101 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     // Black from 85 s to the end.
     EXPECT_EQ(max_value(still(85.5, "at85")), 0);
     EXPECT_EQ(max_value(still(90, "at90")), 0);
+}
+
+// Video sites want 16:9: the 4:3 frame scaled to the full height between
+// black bars. Whole multiples repeat pixels exactly. (At 10 frames a second
+// the closing scene's frames before 80 s are few.)
+TEST(CaptureProgram, SizedCapturesScaleTheFrameBetweenBlackBars) {
+    const Picture frame = still(80, "size640", 10);
+    ASSERT_EQ(frame.width, 640);
+
+    const fs::path doubled = fresh("size1280");
+    ASSERT_EQ(capture("--fps 10 --from 80 --to 80 --size 1280x960 --out '" + doubled.string() + "'").exit_code, 0);
+    const Picture twice = png_read(frame_path(doubled, 0));
+    ASSERT_EQ(twice.width, 1280);
+    ASSERT_EQ(twice.height, 960);
+    bool repeated = true;
+    for (int y = 0; y < 960 && repeated; ++y)
+        for (int x = 0; x < 1280 && repeated; ++x)
+            for (int c = 0; c < 3; ++c)
+                repeated = repeated && twice.at(x, y, c) == frame.at(x / 2, y / 2, c);
+    EXPECT_TRUE(repeated) << "1280x960 is not each pixel repeated";
+
+    const fs::path wide = fresh("size1920");
+    const Result run = capture("--fps 10 --from 80 --to 80 --size 1920x1080 --out '" + wide.string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Picture hd = png_read(frame_path(wide, 0));
+    ASSERT_EQ(hd.width, 1920);
+    ASSERT_EQ(hd.height, 1080);
+    int side_max = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x : {0, 100, 239, 1680, 1800, 1919})
+            for (int c = 0; c < 3; ++c)
+                side_max = std::max(side_max, hd.at(x, y, c));
+    EXPECT_EQ(side_max, 0) << "the bars are not black";
+    // The middle against the frame scaled bilinearly: a different filter, so
+    // close rather than equal; shifted by a pixel it is far.
+    const auto sampled = [&](double x, double y, int c) {
+        x = std::clamp(x, 0.0, 639.0);
+        y = std::clamp(y, 0.0, 479.0);
+        const int x0 = std::min(int(x), 638), y0 = std::min(int(y), 478);
+        const double fx = x - x0, fy = y - y0;
+        return (frame.at(x0, y0, c) * (1 - fx) + frame.at(x0 + 1, y0, c) * fx) * (1 - fy) +
+               (frame.at(x0, y0 + 1, c) * (1 - fx) + frame.at(x0 + 1, y0 + 1, c) * fx) * fy;
+    };
+    double off = 0, shifted = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1440; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double sx = (x + 0.5) * 640 / 1440 - 0.5, sy = (y + 0.5) * 480 / 1080 - 0.5;
+                off += std::abs(hd.at(240 + x, y, c) - sampled(sx, sy, c));
+                shifted += std::abs(hd.at(240 + x, y, c) - sampled(sx + 4, sy, c));
+            }
+    const double pixels = 1440.0 * 1080 * 3;
+    EXPECT_LT(off / pixels, 2.0);
+    EXPECT_GT(shifted / pixels, 4.0 * off / pixels) << "the comparison tells nothing";
+}
+
+// MP4 at a size: its index at the front, so that it plays while it loads.
+TEST(CaptureProgram, SizedVideoHasItsSizeAndItsIndexFirst) {
+    const fs::path video = work / "hd.mp4";
+    fs::create_directories(work);
+    fs::remove(video);
+    const Result run = capture("--fps 10 --from 80 --to 80.2 --size 1920x1080 --out '" + video.string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string probe = shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+                                           "-of csv=p=0 '" + video.string() + "'");
+    EXPECT_EQ(probe, "1920,1080\n");
+    const std::string bytes = file_bytes(video);
+    const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_NE(mdat, std::string::npos);
+    EXPECT_LT(moov, mdat);
+}
+
+// Started anywhere: the stage is given or found, the output is named from
+// the folder the command started in.
+TEST(CaptureProgram, StageGivenOrFoundAndOutputWhereStarted) {
+    const fs::path elsewhere = fresh("elsewhere");
+    fs::create_directories(elsewhere);
+    const Result given = capture("--stage '" + stage.string() + "' --fps 10 --from 80 --to 80 --out shots", "", elsewhere);
+    ASSERT_EQ(given.exit_code, 0) << given.err;
+    EXPECT_TRUE(fs::exists(elsewhere / "shots" / "frame_000000.png"));
+    EXPECT_FALSE(fs::exists(stage / "shots"));
+
+    // The build's program has no installed show beside it.
+    const Result lost = capture("--from 80 --to 80 --out lost", "", elsewhere);
+    EXPECT_EQ(lost.exit_code, 1);
+    EXPECT_NE(lost.err.find("no show here"), std::string::npos) << lost.err;
+    const Result wrong = capture("--stage '" + elsewhere.string() + "' --out lost", "", elsewhere);
+    EXPECT_EQ(wrong.exit_code, 1);
+    EXPECT_NE(wrong.err.find("holds neither"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(fs::exists(elsewhere / "lost"));
+
+    const Result version = capture("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "tusse-capture " TUSSE_VERSION "\n");
 }
 
 // Frames before the range are drawn only where the range depends on them;

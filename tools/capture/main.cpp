@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -28,6 +29,8 @@
 #include "show/timeline.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
+#include "tools/capture/scale.h"
+#include "tools/capture/stage.h"
 
 namespace {
 
@@ -43,14 +46,14 @@ void record(const uint8_t* bytes, uint32_t count, void*) {
         sound_target->insert(sound_target->end(), bytes, bytes + count);
 }
 
-// The picture as presented, top row first.
-void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch) {
-    const size_t row = size_t(capture_width) * capture_pixel_bytes;
-    scratch.resize(row * capture_height);
+// The picture as presented, top row first, scaled to the output size. GL
+// reads it bottom row first.
+void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch, CaptureScale& scale) {
+    const ptrdiff_t row = ptrdiff_t(capture_width) * capture_pixel_bytes;
+    scratch.resize(size_t(row) * capture_height);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, capture_width, capture_height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
-    for (int y = 0; y < capture_height; ++y)
-        std::memcpy(pixels.data() + size_t(y) * row, scratch.data() + size_t(capture_height - 1 - y) * row, row);
+    scale_frame(scale, scratch.data() + row * (capture_height - 1), -row, pixels.data());
 }
 
 struct Progress {
@@ -136,6 +139,7 @@ struct Run {
     CaptureOutput* output;
     std::vector<float> held;  // times of undrawn frames before the range
     std::vector<uint8_t> readback;
+    CaptureScale scale;
     int64_t written = 0;
 };
 
@@ -168,7 +172,7 @@ void preroll_step(Run& run, float t, bool in_range) {
 bool frame_write(Run& run, float t) {
     show_frame_draw(t);
     CaptureFrame* frame = capture_output_frame(run.output);
-    frame_read(frame->pixels, run.readback);
+    frame_read(frame->pixels, run.readback, run.scale);
     show_present();
     sound_target = &frame->sound;
     plat_sound_virtual_frame();
@@ -225,11 +229,29 @@ int main(int argc, char** argv) {
         std::fputs(capture_usage, stdout);
         return 0;
     }
+    if (run.options.version) {
+        std::puts("tusse-capture " TUSSE_VERSION);
+        return 0;
+    }
+    // The show reads its working folder; the output is named from where the
+    // command started.
+    std::error_code path_error;
+    run.options.out = std::filesystem::absolute(run.options.out, path_error).string();
+    if (path_error)
+        error = "cannot tell where the output goes: " + path_error.message();
+    const std::string stage = path_error ? std::string() : stage_choose(run.options.stage, &error);
+    if (!stage.empty() && chdir(stage.c_str()) != 0)
+        error = "cannot work in " + stage + ": " + std::strerror(errno);
+    if (!error.empty()) {
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
     if (!capture_output_check(run.options, &error)) {
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;
     }
     run.range = capture_range(run.options);
+    run.scale = scale_make(capture_width, capture_height, run.options.width, run.options.height);
     // A broken pipe to ffmpeg is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
     fatal_signals_catch();

@@ -11,7 +11,7 @@
 namespace {
 
 // Enough to ride out an encoder's uneven pace without holding much memory
-// (a frame is 1.2 MB).
+// (a 640x480 frame is 1.2 MB).
 constexpr int queue_frames = 4;
 
 }  // namespace
@@ -81,17 +81,17 @@ CaptureOutput* capture_output_open(const CaptureOptions& options, std::string* e
         if (ffmpeg.empty()) {
             capture_output_check(options, error);
         } else {
-            output->video = video_writer_open(ffmpeg, options.out, options.fps, error);
+            output->video = video_writer_open(ffmpeg, options, error);
         }
     } else {
-        output->folder = folder_writer_open(options.out, error);
+        output->folder = folder_writer_open(options, error);
     }
     if (!output->video && !output->folder) {
         delete output;
         return nullptr;
     }
     for (CaptureFrame& frame : output->frames) {
-        frame.pixels.resize(size_t(capture_width) * capture_height * capture_pixel_bytes);
+        frame.pixels.resize(size_t(options.width) * options.height * capture_pixel_bytes);
         output->idle.push_back(&frame);
     }
     output->writer = std::thread(writer_run, output);
