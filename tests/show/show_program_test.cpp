@@ -229,24 +229,25 @@ struct Moment {
 
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
-    Show show("whole");
-    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
-
     const std::vector<float> loading = picture("loading.jpg");
     const std::vector<float> title = grey_negative(picture("tusse.jpg"));
     const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
     const std::vector<float> greets = grey_negative(picture("greets.jpg"));
 
-    // Until playback begins and for a moment after, the loading picture
-    // covers everything. That is a short while, shorter than a look at the
-    // screen may take on a busy machine, so the show is held still for each
-    // look and goes on for a moment between looks.
+    // From before the window opens until playback begins and for a moment
+    // after, the loading picture covers everything. That may be a shorter
+    // while than a look at the screen takes on a busy machine, so the show
+    // is held still for each look and goes on for a moment between looks,
+    // from its start.
+    Show show("whole");
+    auto start = std::chrono::steady_clock::now();
     double best = -1;
     do {
         double at = 0;
         best = std::max(best, grey_correlation(show.screen_held(at), loading));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (best <= 0.9 && show.before(0.2));
+    } while (best <= 0.9 && show.before(0.2) && seconds_since(start) < 120);
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
     const Moment moments[] = {
