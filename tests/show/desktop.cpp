@@ -144,6 +144,18 @@ std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double
     return std::nullopt;
 }
 
+bool desktop_managed_wait(double seconds)
+{
+    // "_NET_CLIENT_LIST(WINDOW): window id # 0x400003" once a client is managed.
+    auto start = std::chrono::steady_clock::now();
+    do {
+        if (command_output("xprop -root _NET_CLIENT_LIST 2>/dev/null").find("window id") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return false;
+}
+
 bool desktop_window_gone_wait(const std::string& name, double seconds)
 {
     auto start = std::chrono::steady_clock::now();

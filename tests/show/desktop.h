@@ -44,6 +44,8 @@ struct DesktopWindow {
 std::vector<DesktopWindow> desktop_windows();
 // Polls until a window of that name is mapped; nullopt after `seconds`.
 std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds);
+// Polls until a window manager has taken in a window (lists it as its client).
+bool desktop_managed_wait(double seconds);
 // Polls until no window of that name is left.
 bool desktop_window_gone_wait(const std::string& name, double seconds);
 

@@ -342,6 +342,10 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
     Show show(ending.name);
     ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
     ASSERT_TRUE(show.clock_wait(1.0, 120));
+    // The window manager takes a moment to start and take the window in.
+    if (ending.window_manager) {
+        ASSERT_TRUE(desktop_managed_wait(120)) << "the window manager never took the show window";
+    }
     key_press(ending.keys);
     farewell_expect(show);
     // It ended early: a few seconds of sound, not the whole show.
