@@ -110,8 +110,9 @@ FixtureEntry packed_entry(const std::string& name, const Bytes& stream, const By
     return e;
 }
 
-// A whole entry: the all-symbol tables, then the ops.
-Bytes lz_stream(const std::vector<Op>& ops)
+// A whole entry: the all-symbol tables, then the ops, then `repeats` more
+// repeat-last symbols (256) without a vector of them.
+Bytes lz_stream(const std::vector<Op>& ops, uint32_t repeats = 0)
 {
     BitWriter out;
     std::vector<uint8_t> lengths = all_symbols();
@@ -119,6 +120,8 @@ Bytes lz_stream(const std::vector<Op>& ops)
     LzCodes codes = lz_codes(lengths);
     for (const Op& op : ops)
         put_op(out, codes, op);
+    for (uint32_t i = 0; i < repeats; i++)
+        put_op(out, codes, {Op::Again});
     return out.finish();
 }
 
@@ -244,18 +247,7 @@ TEST(RarUnpack, SizesOutOfReach)
     std::vector<Op> big_ops = literals(pattern(RAR_WINDOW_SIZE, 6));
     big_ops.push_back({Op::Long, 27, 31, 47, 65535, 0, 260, RAR_WINDOW_SIZE});
     const uint32_t repeats = 1u << 20;
-    Bytes big_stream;
-    {
-        BitWriter w;
-        std::vector<uint8_t> lengths = all_symbols();
-        put_tables(w, lengths);
-        LzCodes codes = lz_codes(lengths);
-        for (const Op& op : big_ops)
-            put_op(w, codes, op);
-        for (uint32_t i = 0; i < repeats; i++)
-            put_op(w, codes, {Op::Again});
-        big_stream = w.finish();
-    }
+    const Bytes big_stream = lz_stream(big_ops, repeats);
     FixtureEntry big = packed_entry("big", big_stream, {});
     big.unp_size = RAR_WINDOW_SIZE + 260 * (repeats + 1);
     ASSERT_GT(big.unp_size, RAR_MAX_ENTRY_SIZE);
