@@ -104,14 +104,30 @@ Bytes archive_bytes(const std::vector<FixtureEntry>& entries, uint16_t main_flag
     return out;
 }
 
-std::filesystem::path scratch_folder()
-{
-    static std::filesystem::path folder = [] {
+namespace {
+
+// One folder for the whole test program, removed when the program ends.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "tusse-rar-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
-        return std::filesystem::path(made ? made : pattern.c_str());
-    }();
-    return folder;
+        path = made ? made : pattern.c_str();
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+std::filesystem::path scratch_folder()
+{
+    static ScratchFolder folder;
+    return folder.path;
 }
 
 std::string write_scratch(const std::string& file_name, const Bytes& bytes)
