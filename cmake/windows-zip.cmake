@@ -15,3 +15,8 @@ add_custom_command(
   COMMENT "Packing ${zip_file}"
   VERBATIM)
 add_custom_target(zip DEPENDS ${zip_file})
+
+# For the Wine tests run by the Linux build: reads a message box's text the
+# way Windows keeps it (tools/windows.sh builds it with the zip).
+add_executable(box_text ${PROJECT_SOURCE_DIR}/tests/show/box_text.cpp)
+target_link_options(box_text PRIVATE -municode)

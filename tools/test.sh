@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test headless: the release build's suite,
 # the same suite under ASan + UBSan, the threaded tests under TSan, and each
-# fuzz target for a short while on its seed corpus.
+# fuzz target for a short while on its seed corpus; the Windows program is
+# cross-built and played under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -11,6 +12,9 @@ for preset in release asan tsan fuzz; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+
+# The Windows zip (its program is tested under Wine by the release suite).
+bash tools/windows.sh
 
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target content
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" --target zip
+cmake --build --preset windows -j "$(nproc)" --target zip box_text
 echo "built build/windows/tusse-win64.zip"
