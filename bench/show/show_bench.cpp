@@ -157,6 +157,7 @@ int main(int argc, char** argv)
             samples.push_back(frame_ms(scene.from + (scene.to - scene.from) * i / frames));
         Figures f = figures_of(samples);
         std::printf("%-14s %10.2f %10.2f %10.0f\n", scene.name, f.median, f.p99, 1000.0 / f.p99);
+        std::fflush(stdout);  // each scene's line as it comes: a slow GL can take minutes
     }
     std::printf("\npasses alone (mean ms over 50 calls)\n");
     for (const auto& scene : scenes) {
