@@ -67,7 +67,7 @@ bool plat_sound_buffer_restore(PlatSoundBuffer* buffer);
 // virtual clock has advanced by `ms`.
 void plat_sound_sleep(uint32_t ms);
 // Raises the whole process's scheduling priority; best effort (refused
-// without the privilege, silently).
+// without the privilege, silently). Not while the virtual device is active.
 void plat_raise_process_priority();
 
 // Virtual device, for offline capture. Between plat_sound_virtual_begin and

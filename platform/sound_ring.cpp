@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/jitter.h"
 #include "platform/sound_ring.h"
 
 int64_t sound_clock_ns() {
@@ -105,6 +106,7 @@ bool sound_ring_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, b
 }
 
 void sound_ring_unlock(PlatSoundBuffer* buffer) {
+    plat_handoff_jitter();
     // Taking the mutex publishes the written bytes to the device's reader.
     std::lock_guard hold(buffer->mutex);
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/jitter.h"
 #include "platform/sound_ring.h"
 
 namespace {
@@ -104,6 +105,7 @@ bool sound_virtual_restore() {
 }
 
 void plat_sound_sleep(uint32_t ms) {
+    plat_handoff_jitter();
     std::unique_lock hold(virtual_sound.mutex);
     if (!virtual_sound.device) {
         hold.unlock();
@@ -125,6 +127,7 @@ void plat_sound_virtual_settle() {
 }
 
 void plat_sound_virtual_frame() {
+    plat_handoff_jitter();
     std::unique_lock hold(virtual_sound.mutex);
     PlatSoundDevice* device = virtual_sound.device;
     if (!device) return;

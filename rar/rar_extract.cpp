@@ -74,17 +74,33 @@ void normalise_name(char* out, const char* name)
     out[n] = 0;
 }
 
+void log_crc_error()
+{
+    RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");
+}
+
 // The matched entry gets its output buffer; implausible sizes never reach malloc.
+// Data too short for unp_size cannot pass the CRC check, so a truncated entry fails
+// there, as it would after decoding what it has.
 bool allocate_output()
 {
     RarReader& r = rar_reader;
-    int64_t available = r.archive_size - (r.block_start + r.file_header.head_size);
-    if (!rar_entry_size_plausible(r.file_header, available))
+    const RarFileHeader& h = r.file_header;
+    if (h.unp_size > RAR_MAX_ENTRY_SIZE) {
+        RAR_LOG("can't allocate memory for the file decompression");
         return false;
+    }
+    int64_t available = r.archive_size - (r.block_start + h.head_size);
+    if (!rar_entry_size_plausible(h, available)) {
+        log_crc_error();
+        return false;
+    }
     // calloc: bytes a short entry never fills must not carry old heap contents.
-    r.output = static_cast<uint8_t*>(std::calloc(r.file_header.unp_size ? r.file_header.unp_size : 1, 1));
+    r.output = static_cast<uint8_t*>(std::calloc(h.unp_size ? h.unp_size : 1, 1));
     *r.output_count = 0;
     r.output_crc = 0xFFFFFFFFu;
+    if (!r.output)
+        RAR_LOG("can't allocate memory for the file decompression");
     return r.output != nullptr;
 }
 
@@ -112,13 +128,6 @@ bool process_entry()
         if (r.matched && !rar_copy_stored())
             return false;
     } else {
-        if (!r.matched) {
-            int64_t available = r.archive_size - (r.block_start + h.head_size);
-            if (!rar_entry_size_plausible(h, available)) {
-                RAR_LOG("can't allocate memory for the file decompression");
-                return false;
-            }
-        }
         // The window is only needed once something is decoded: stored-only calls skip it.
         if (!r.window) {
             r.window = rar_window_alloc();
@@ -127,7 +136,12 @@ bool process_entry()
                 return false;
             }
         }
-        rar_unpack(r.window);
+        // An entry in front of the requested one has no output to check; its size
+        // alone does not fail it (nothing is allocated for it), running out of data does.
+        if (!rar_unpack(r.window) && !r.output) {
+            log_crc_error();
+            return false;
+        }
     }
 
     if (r.output) {
@@ -135,7 +149,7 @@ bool process_entry()
         uint32_t crc = ~(h.method == RAR_METHOD_STORE ? crc32_update(0xFFFFFFFFu, r.output, h.unp_size) : r.output_crc);
         // A short entry is no success even when the missing bytes happen to match.
         if (crc != h.file_crc || *r.output_count != h.unp_size) {
-            RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");
+            log_crc_error();
             return false;
         }
     }
@@ -155,7 +169,8 @@ bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_availab
         packed = uint64_t(bytes_available);
     if (header.method == RAR_METHOD_STORE)
         return header.unp_size <= packed;
-    return header.unp_size <= packed * RAR_MAX_EXPANSION;
+    // The decoder may run a little past the data (zero bytes) before it gives up.
+    return header.unp_size <= (packed + RAR_MAX_PHANTOM_BYTES + 8) * RAR_MAX_EXPANSION;
 }
 
 int rar_read_block(int type)
@@ -348,10 +363,8 @@ int rar_extract_entry()
             break;
         }
         r.matched = rar_names_equal(r.wanted_name, r.entry_name) == 0;
-        if (r.matched && !allocate_output()) {
-            RAR_LOG("can't allocate memory for the file decompression");
+        if (r.matched && !allocate_output())
             break;
-        }
         if ((r.matched || (r.main_header.head_flags & RAR_MAIN_SOLID)) && !process_entry())
             break;
         if (r.matched) {

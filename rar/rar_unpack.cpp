@@ -118,12 +118,14 @@ void copy_unit(uint8_t* out, const uint8_t* in)
 // Copies a match and returns the new write position (up to RAR_WINDOW_SIZE; the loop
 // masks it). Byte by byte in effect: a distance shorter than the length repeats bytes.
 // A match reaching back past everything written since the reset: those bytes read as
-// zeros, as in a window cleared at the reset. Rare; only forged streams do it.
+// zeros, as in a window cleared at the reset. Rare; only forged streams do it. Distance
+// 0 reads the byte at the write position itself, the one written a whole window ago.
 uint32_t copy_from_before_start(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
 {
     uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
+    uint32_t reach = distance ? distance : RAR_WINDOW_SIZE;
     for (; length > 0; length--, valid++) {
-        window[wp] = distance <= valid ? window[src] : 0;
+        window[wp] = reach <= valid ? window[src] : 0;
         wp = (wp + 1) & RAR_WINDOW_MASK;
         src = (src + 1) & RAR_WINDOW_MASK;
     }
@@ -138,7 +140,8 @@ inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32
     u.recent_dist[u.recent_index & 3] = distance;
     u.recent_index++;
 
-    if (distance > valid) [[unlikely]]
+    // distance - 1 wraps for distance 0, which reaches back a whole window.
+    if (distance - 1 >= valid) [[unlikely]]
         return copy_from_before_start(window, wp, length, distance, valid);
     uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
     if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) [[likely]] {
@@ -172,7 +175,7 @@ inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32
 
 }  // namespace
 
-void rar_unpack(uint8_t* window)
+bool rar_unpack(uint8_t* window)
 {
     UnpackState& u = rar_unpack_state;
     RarReader& r = rar_reader;
@@ -212,13 +215,16 @@ void rar_unpack(uint8_t* window)
         return int32_t(gap && gap < RAR_FLUSH_CHUNK ? gap : RAR_FLUSH_CHUNK) - int32_t(RAR_FLUSH_MARGIN);
     };
     int32_t room = flush_room();
+    bool ran_out = false;
 
     while (left >= 0) {
         wp &= RAR_WINDOW_MASK;
         if (u.in_end - b.pos < 8) [[unlikely]] {
             rar_refill_bits_slow(b);
-            if (b.phantom > RAR_MAX_PHANTOM_BYTES)
+            if (b.phantom > RAR_MAX_PHANTOM_BYTES) {
+                ran_out = true;
                 break;
+            }
         } else {
             rar_refill_bits(b);
         }
@@ -292,4 +298,5 @@ void rar_unpack(uint8_t* window)
     u.window_valid = written < RAR_WINDOW_SIZE ? uint32_t(written) : RAR_WINDOW_SIZE;
     rar_check_trailing_tables();
     rar_flush_window(window);
+    return !ran_out;
 }

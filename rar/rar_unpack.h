@@ -82,7 +82,8 @@ extern UnpackState rar_unpack_state;
 // gets there, and it bounds the work a truncated or forged one can cause.
 constexpr uint32_t RAR_MAX_PHANTOM_BYTES = 64;
 
-void rar_unpack(uint8_t* window);
+// False when the entry's data ran out before its unp_size bytes came out of them.
+bool rar_unpack(uint8_t* window);
 void rar_unpack_reset(bool continuation);
 void rar_fill_input(BitState& b, bool first);
 void rar_refill_bits_slow(BitState& b);

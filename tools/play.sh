@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake --preset release >/dev/null
+# The show and its tools only: the tests and benchmarks need more packages.
+cmake --preset release -DTUSSE_TESTS=OFF -DTUSSE_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)"
 stage=build/release/stage
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in tools/packages.txt that are missing.
+# Installs the Debian packages listed in tools/packages.txt that are missing:
+# those for building and playing, and with "test" also those for the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+case "${1:-}" in
+  "") lists='$0 == "[test]" { exit }' ;;
+  test) lists='$0 == "[test]" { next }' ;;
+  *) echo "usage: setup.sh [test]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(awk "$lists"' !/^[[:space:]]*(#|$)/ { print $1 }' "$here/packages.txt")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

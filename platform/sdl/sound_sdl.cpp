@@ -128,6 +128,9 @@ bool sound_real_restore(PlatSoundBuffer* buffer) {
 }
 
 void plat_raise_process_priority() {
+    // The virtual device waits for frames and has no deadline: a capture
+    // keeps the priority it was started with (a niced run stays niced).
+    if (sound_virtual_active()) return;
     // Niceness belongs to each thread on Linux; raise every thread there is
     // now (threads made later inherit it from their maker).
     DIR* tasks = opendir("/proc/self/task");

@@ -156,5 +156,7 @@ bool sound_real_restore(PlatSoundBuffer* buffer) {
 }
 
 void plat_raise_process_priority() {
+    // A capture on the virtual device has no deadline to keep.
+    if (sound_virtual_active()) return;
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
 }

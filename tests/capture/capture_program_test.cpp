@@ -5,7 +5,9 @@
 #include <png.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,12 @@ namespace {
 
 const fs::path stage = TUSSE_STAGE_DIR;
 const fs::path work = TUSSE_WORK_DIR;
+// What every run of the program gets first (the sanitizer's settings).
+#ifdef TUSSE_CAPTURE_ENVIRONMENT
+const std::string capture_environment = TUSSE_CAPTURE_ENVIRONMENT;
+#else
+const std::string capture_environment;
+#endif
 
 struct Result {
     int exit_code;
@@ -29,12 +37,18 @@ struct Result {
     std::string err;
 };
 
-// The program from the stage folder, as the play script runs it.
-Result capture(const std::string& args, const std::string& environment = "") {
+// The program started in `folder`, by default the stage folder, as the play
+// script runs it, with the GL driver kept loaded until it exits so that the
+// leak check can still name what the driver keeps (see keep_libraries.cpp).
+Result capture(const std::string& args, const std::string& environment = "", const fs::path& folder = stage) {
     fs::create_directories(work);
     const fs::path err_file = work / "stderr.txt";
-    const std::string command = "cd '" + stage.string() + "' && " + environment + " '" TUSSE_CAPTURE_PROGRAM "' " +
-                                args + " 2>'" + err_file.string() + "'";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // Under TSan the environment preloads the driver itself, which keeps it mapped as the shim would.
+    const std::string preload = "LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" + std::string(asan ? asan : "") +
+                                ":verify_asan_link_order=0' ";
+    const std::string command = "cd '" + folder.string() + "' && " + preload + capture_environment + " " + environment +
+                                " '" TUSSE_CAPTURE_PROGRAM "' " + args + " 2>'" + err_file.string() + "'";
     Result result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -245,21 +259,74 @@ TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
     }
 }
 
-TEST(CaptureProgram, TwoCapturesAreTheSameBytes) {
+// Random pauses of up to 3 ms wherever one thread hands data to another
+// (the frame queue, ffmpeg's pipes, the sound ring and the streaming
+// thread's pauses) change when things happen, never what is written; nor
+// does the GL driver drawing with threads of its own rather than on the
+// capture's thread.
+const char* const jitter = "TUSSE_HANDOFF_JITTER=3000 LP_NUM_THREADS=2";
+
+TEST(CaptureProgram, TwoCapturesAreTheSameBytesHoweverTheThreadsAreTimed) {
     // The feedback scene: a frame depends on every one before it.
     const char* range = "--fps 12 --from 38 --to 40";
     fs::path folders[2] = {fresh("again0"), fresh("again1")};
     fs::path videos[2] = {work / "again0.mp4", work / "again1.mp4"};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(capture(std::string(range) + " --out '" + folders[i].string() + "'").exit_code, 0);
-        ASSERT_EQ(capture(std::string(range) + " --out '" + videos[i].string() + "'").exit_code, 0);
+        const std::string environment = i == 1 ? jitter : "";
+        Result run = capture(std::string(range) + " --out '" + folders[i].string() + "'", environment);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        run = capture(std::string(range) + " --out '" + videos[i].string() + "'", environment);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
     }
     ASSERT_EQ(frame_count(folders[0]), 24);
+    ASSERT_TRUE(fs::exists(folders[0] / "sound.wav"));
     for (const auto& entry : fs::directory_iterator(folders[0]))
         EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(folders[1] / entry.path().filename()))
             << entry.path().filename();
     EXPECT_GT(fs::file_size(videos[0]), 0u);
     EXPECT_TRUE(file_bytes(videos[0]) == file_bytes(videos[1]));
+}
+
+// With threads of its own, the GL driver frees each finished frame's fence
+// while one of its drawing threads may still be unlocking it; a rare write
+// into freed heap, but TSan sees the missing hand-over on every run. The
+// capture has the driver draw on its own thread: under TSan with nothing
+// suppressed, a range through the feedback scene shows no race at all.
+TEST(CaptureProgram, NoRaceEvenInsideTheGlDriver) {
+#ifndef TUSSE_UNDER_TSAN
+    GTEST_SKIP() << "a check for the TSan build";
+#endif
+    const fs::path folder = fresh("tsan_clean");
+    const Result run = capture("--fps 12 --from 26 --to 26.5 --out '" + folder.string() + "'", "TSAN_OPTIONS=");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("ThreadSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(frame_count(folder), 6);
+}
+
+// An ffmpeg that dies part-way (here of an abort): its message lands on the
+// same standard error as ours, so the capture says it was ffmpeg and how it
+// died, and how far the run got, past the last line shown on the way.
+TEST(CaptureProgram, FfmpegDyingIsToldWithTheLastProgress) {
+    const fs::path tools = fresh("dying_ffmpeg");
+    fs::create_directories(tools);
+    const fs::path fake = tools / "ffmpeg";
+    {
+        // Takes two frames' pictures, then aborts.
+        std::ofstream script(fake);
+        script << "#!/bin/sh\nhead -c 2457600 >/dev/null\nkill -ABRT $$\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path video = work / "dying.mp4";
+    const Result run = capture("--fps 10 --from 0 --to 6 --out '" + video.string() + "'",
+                               "PATH='" + tools.string() + ":/usr/bin:/bin'");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("ffmpeg was ended by signal 6"), std::string::npos) << run.err;
+    // Progress shows every ten seconds, so without the closing line only
+    // frame 1's would be there.
+    const size_t last = run.err.rfind("frame ");
+    ASSERT_NE(last, std::string::npos) << run.err;
+    EXPECT_GT(std::atoi(run.err.c_str() + last + 6), 1) << run.err;
+    EXPECT_LT(std::atoi(run.err.c_str() + last + 6), 60) << run.err;
 }
 
 TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
@@ -275,6 +342,22 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
     const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
     EXPECT_TRUE(sound == soundtrack_slice(size_t(51 * 44100) * 4, 30 * 735 * 4))
         << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
+}
+
+// A crash (here an abort sent from outside once drawing is under way) still
+// says how far the run got, and the process dies of the signal as before.
+TEST(CaptureProgram, FatalSignalLeavesTheLastProgress) {
+    const fs::path folder = fresh("killed");
+    const fs::path err = work / "killed.txt";
+    fs::remove(err);
+    const std::string command = "cd '" + stage.string() + "' && { " + capture_environment +
+                                " '" TUSSE_CAPTURE_PROGRAM "' --fps 10 --out '" + folder.string() + "' 2>'" +
+                                err.string() + "' & pid=$!; until grep -q 'frame ' '" + err.string() +
+                                "' 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+                                "kill -ABRT $pid; wait $pid; echo $?; }";
+    EXPECT_EQ(shell_output(command), "134\n");
+    const std::string text = file_bytes(err);
+    EXPECT_NE(text.find("tusse-capture: fatal signal; the last progress: frame "), std::string::npos) << text;
 }
 
 TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {
@@ -341,6 +424,101 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     // Black from 85 s to the end.
     EXPECT_EQ(max_value(still(85.5, "at85")), 0);
     EXPECT_EQ(max_value(still(90, "at90")), 0);
+}
+
+// Video sites want 16:9: the 4:3 frame scaled to the full height between
+// black bars. Whole multiples repeat pixels exactly. (At 10 frames a second
+// the closing scene's frames before 80 s are few.)
+TEST(CaptureProgram, SizedCapturesScaleTheFrameBetweenBlackBars) {
+    const Picture frame = still(80, "size640", 10);
+    ASSERT_EQ(frame.width, 640);
+
+    const fs::path doubled = fresh("size1280");
+    ASSERT_EQ(capture("--fps 10 --from 80 --to 80 --size 1280x960 --out '" + doubled.string() + "'").exit_code, 0);
+    const Picture twice = png_read(frame_path(doubled, 0));
+    ASSERT_EQ(twice.width, 1280);
+    ASSERT_EQ(twice.height, 960);
+    bool repeated = true;
+    for (int y = 0; y < 960 && repeated; ++y)
+        for (int x = 0; x < 1280 && repeated; ++x)
+            for (int c = 0; c < 3; ++c)
+                repeated = repeated && twice.at(x, y, c) == frame.at(x / 2, y / 2, c);
+    EXPECT_TRUE(repeated) << "1280x960 is not each pixel repeated";
+
+    const fs::path wide = fresh("size1920");
+    const Result run = capture("--fps 10 --from 80 --to 80 --size 1920x1080 --out '" + wide.string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Picture hd = png_read(frame_path(wide, 0));
+    ASSERT_EQ(hd.width, 1920);
+    ASSERT_EQ(hd.height, 1080);
+    int side_max = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x : {0, 100, 239, 1680, 1800, 1919})
+            for (int c = 0; c < 3; ++c)
+                side_max = std::max(side_max, hd.at(x, y, c));
+    EXPECT_EQ(side_max, 0) << "the bars are not black";
+    // The middle against the frame scaled bilinearly: a different filter, so
+    // close rather than equal; shifted by a pixel it is far.
+    const auto sampled = [&](double x, double y, int c) {
+        x = std::clamp(x, 0.0, 639.0);
+        y = std::clamp(y, 0.0, 479.0);
+        const int x0 = std::min(int(x), 638), y0 = std::min(int(y), 478);
+        const double fx = x - x0, fy = y - y0;
+        return (frame.at(x0, y0, c) * (1 - fx) + frame.at(x0 + 1, y0, c) * fx) * (1 - fy) +
+               (frame.at(x0, y0 + 1, c) * (1 - fx) + frame.at(x0 + 1, y0 + 1, c) * fx) * fy;
+    };
+    double off = 0, shifted = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1440; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double sx = (x + 0.5) * 640 / 1440 - 0.5, sy = (y + 0.5) * 480 / 1080 - 0.5;
+                off += std::abs(hd.at(240 + x, y, c) - sampled(sx, sy, c));
+                shifted += std::abs(hd.at(240 + x, y, c) - sampled(sx + 4, sy, c));
+            }
+    const double pixels = 1440.0 * 1080 * 3;
+    EXPECT_LT(off / pixels, 2.0);
+    EXPECT_GT(shifted / pixels, 4.0 * off / pixels) << "the comparison tells nothing";
+}
+
+// MP4 at a size: its index at the front, so that it plays while it loads.
+TEST(CaptureProgram, SizedVideoHasItsSizeAndItsIndexFirst) {
+    const fs::path video = work / "hd.mp4";
+    fs::create_directories(work);
+    fs::remove(video);
+    const Result run = capture("--fps 10 --from 80 --to 80.2 --size 1920x1080 --out '" + video.string() + "'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string probe = shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+                                           "-of csv=p=0 '" + video.string() + "'");
+    EXPECT_EQ(probe, "1920,1080\n");
+    const std::string bytes = file_bytes(video);
+    const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_NE(mdat, std::string::npos);
+    EXPECT_LT(moov, mdat);
+}
+
+// Started anywhere: the stage is given or found, the output is named from
+// the folder the command started in.
+TEST(CaptureProgram, StageGivenOrFoundAndOutputWhereStarted) {
+    const fs::path elsewhere = fresh("elsewhere");
+    fs::create_directories(elsewhere);
+    const Result given = capture("--stage '" + stage.string() + "' --fps 10 --from 80 --to 80 --out shots", "", elsewhere);
+    ASSERT_EQ(given.exit_code, 0) << given.err;
+    EXPECT_TRUE(fs::exists(elsewhere / "shots" / "frame_000000.png"));
+    EXPECT_FALSE(fs::exists(stage / "shots"));
+
+    // The build's program has no installed show beside it.
+    const Result lost = capture("--from 80 --to 80 --out lost", "", elsewhere);
+    EXPECT_EQ(lost.exit_code, 1);
+    EXPECT_NE(lost.err.find("no show here"), std::string::npos) << lost.err;
+    const Result wrong = capture("--stage '" + elsewhere.string() + "' --out lost", "", elsewhere);
+    EXPECT_EQ(wrong.exit_code, 1);
+    EXPECT_NE(wrong.err.find("holds neither"), std::string::npos) << wrong.err;
+    EXPECT_FALSE(fs::exists(elsewhere / "lost"));
+
+    const Result version = capture("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "tusse-capture " TUSSE_VERSION "\n");
 }
 
 // Frames before the range are drawn only where the range depends on them;

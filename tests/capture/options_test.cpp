@@ -19,11 +19,19 @@ TEST(CaptureOptions, DefaultsAndBothSpellings) {
     EXPECT_EQ(o.out, "tusse.mp4");
     EXPECT_EQ(o.from, 0.0);
     EXPECT_LT(o.to, 0.0);
-    EXPECT_FALSE(o.print_times || o.full_preroll || o.help);
+    EXPECT_FALSE(o.print_times || o.full_preroll || o.help || o.version);
+    EXPECT_EQ(o.width, 640);
+    EXPECT_EQ(o.height, 480);
+    EXPECT_EQ(o.stage, "");
 
-    ASSERT_TRUE(parse({"--fps=24", "--out", "shots", "--from", "12.5", "--to=20", "--times", "--full-preroll"}, &o, &error));
+    ASSERT_TRUE(parse({"--fps=24", "--out", "shots", "--from", "12.5", "--to=20", "--times", "--full-preroll",
+                       "--size", "1919x1081", "--stage=/opt/show"},
+                      &o, &error));
     EXPECT_EQ(o.fps, 24);
     EXPECT_EQ(o.out, "shots");
+    EXPECT_EQ(o.width, 1919);  // odd sides are fine for pictures
+    EXPECT_EQ(o.height, 1081);
+    EXPECT_EQ(o.stage, "/opt/show");
     EXPECT_EQ(o.from, 12.5);
     EXPECT_EQ(o.to, 20.0);
     EXPECT_TRUE(o.print_times && o.full_preroll);
@@ -31,6 +39,9 @@ TEST(CaptureOptions, DefaultsAndBothSpellings) {
     CaptureOptions h;
     ASSERT_TRUE(parse({"--help", "--fps", "nonsense"}, &h, &error));
     EXPECT_TRUE(h.help);
+    CaptureOptions v;
+    ASSERT_TRUE(parse({"--version", "--size", "1x1"}, &v, &error));
+    EXPECT_TRUE(v.version && !v.help);
 }
 
 TEST(CaptureOptions, RefusesWhatMakesNoSense) {
@@ -52,6 +63,17 @@ TEST(CaptureOptions, RefusesWhatMakesNoSense) {
         {{"--times=yes"}, "takes no value"},
         {{"--frames", "3"}, "unknown option --frames"},
         {{"movie.mp4"}, "unknown option"},
+        {{"--stage", ""}, "--stage"},
+        {{"--size", "1920"}, "--size"},
+        {{"--size", "1920x"}, "--size"},
+        {{"--size", "x1080"}, "--size"},
+        {{"--size", "15x480"}, "--size"},
+        {{"--size", "640x7681"}, "--size"},
+        {{"--size", "+640x480"}, "--size"},
+        {{"--size", "640x480x2"}, "--size"},
+        {{"--size", "99999999999x480"}, "--size"},
+        {{"--size", "641x480"}, "even"},  // the default output is a video
+        {{"--size", "640x481", "--out", "a.webm"}, "even"},
     };
     for (const auto& c : cases) {
         CaptureOptions o;

@@ -115,7 +115,8 @@ TEST(RarStructure, EntriesFoundAndRefused)
         {"twice", 1, pattern(5), nullptr},
         {"badcrc.bin", 0, {}, "CRC32 error - file couldn't be decompressed correctly!"},
         {"huge.bin", 0, {}, no_memory},
-        {"grown.bin", 0, {}, no_memory},
+        // Claims more than its data hold: cut off, it fails its check like any short entry.
+        {"grown.bin", 0, {}, "CRC32 error - file couldn't be decompressed correctly!"},
         {"absent.bin", 0, {}, nullptr},
     };
     for (const Case& c : cases) {

@@ -74,8 +74,8 @@ Bytes expected_output(const std::vector<Op>& ops)
         if (op.kind == Op::Literal)
             out.push_back(uint8_t(op.slot));
         else
-            for (uint32_t i = 0; i < op.length; i++)
-                out.push_back(out.size() >= op.distance ? out[out.size() - op.distance] : 0);
+            for (uint32_t i = 0, reach = op.distance ? op.distance : RAR_WINDOW_SIZE; i < op.length; i++)
+                out.push_back(out.size() >= reach ? out[out.size() - reach] : 0);
     }
     return out;
 }
@@ -110,8 +110,9 @@ FixtureEntry packed_entry(const std::string& name, const Bytes& stream, const By
     return e;
 }
 
-// A whole entry: the all-symbol tables, then the ops.
-Bytes lz_stream(const std::vector<Op>& ops)
+// A whole entry: the all-symbol tables, then the ops, then `repeats` more
+// repeat-last symbols (256) without a vector of them.
+Bytes lz_stream(const std::vector<Op>& ops, uint32_t repeats = 0)
 {
     BitWriter out;
     std::vector<uint8_t> lengths = all_symbols();
@@ -119,6 +120,8 @@ Bytes lz_stream(const std::vector<Op>& ops)
     LzCodes codes = lz_codes(lengths);
     for (const Op& op : ops)
         put_op(out, codes, op);
+    for (uint32_t i = 0; i < repeats; i++)
+        put_op(out, codes, {Op::Again});
     return out.finish();
 }
 
@@ -160,6 +163,9 @@ TEST(RarUnpack, MatchKinds)
         {"repeat below 0x101 is not",
          with(literals(pattern(300)), {{Op::Long, 0, 0, 15, 63, 0, 3, 0x100}, {Op::Rep, 0, 0, 0, 0, 0, 2, 0x100}}),
          nullptr},
+        // Right after a reset every recent distance is 0: the match reads the byte at the
+        // write position itself, never written, so zero.
+        {"distance 0 reads zeros", with(literals(text_bytes("ab")), {{Op::Rep, 1, 0, 0, 0, 0, 3, 0}}), nullptr},
         {"reaching back before the start reads zeros",
          with(literals(text_bytes("ab")), {{Op::Long, 1, 0, 4, 0, 0, 4, 5}, {Op::Long, 27, 31, 47, 65535, 0, 260, 0x100000}}),
          nullptr},
@@ -228,37 +234,71 @@ TEST(RarUnpack, LastMatchPastTheEndIsAnOverrun)
 }
 
 // Sizes in headers are untrusted: each decoded symbol costs a bit and yields at most
-// 260 bytes, so more than 2080 bytes per packed byte cannot be real.
-TEST(RarUnpack, ImplausibleSizesAreRefused)
+// 260 bytes, so a requested entry claiming more than its data can give is never
+// allocated for; it fails as a cut-off entry does, on its CRC. One claiming more than
+// the reader's cap is refused for want of memory. An entry in front of the requested
+// one gets no buffer: whatever it claims, only its decoding can fail it.
+TEST(RarUnpack, SizesOutOfReach)
 {
     const Bytes data = pattern(2000, 5);
-    Bytes stream = lz_stream(literals(data));
+    const Bytes stream = lz_stream(literals(data));
+    // 1 MiB + 260 * 2^20 bytes from a few hundred KiB: the 256 MiB cap is passed, the
+    // data are real. Symbol 256 repeats the 260-byte match over and over.
+    std::vector<Op> big_ops = literals(pattern(RAR_WINDOW_SIZE, 6));
+    big_ops.push_back({Op::Long, 27, 31, 47, 65535, 0, 260, RAR_WINDOW_SIZE});
+    const uint32_t repeats = 1u << 20;
+    const Bytes big_stream = lz_stream(big_ops, repeats);
+    FixtureEntry big = packed_entry("big", big_stream, {});
+    big.unp_size = RAR_WINDOW_SIZE + 260 * (repeats + 1);
+    ASSERT_GT(big.unp_size, RAR_MAX_ENTRY_SIZE);
+
+    FixtureEntry overclaim = packed_entry("over", stream, data);
+    overclaim.unp_size = uint32_t((stream.size() + 100) * RAR_MAX_EXPANSION);
+    FixtureEntry after = packed_entry("y", lz_stream(literals(data)), data);
+    FixtureEntry cut = packed_entry("cut", stream, data);
+    cut.unp_size = uint32_t((stream.size() + 100) * RAR_MAX_EXPANSION);
+
+    const char* crc_error = "CRC32 error - file couldn't be decompressed correctly!";
+    const char* no_memory = "can't allocate memory for the file decompression";
     struct Case {
         const char* label;
-        uint32_t unp_size;
+        std::vector<FixtureEntry> entries;
         uint16_t main_flags;
         const char* wanted;
+        int result;
+        const char* message;
     };
     const Case cases[] = {
-        {"requested", uint32_t(stream.size() * 2080 + 1), 0, "x"},
-        {"in front in a solid archive", uint32_t(stream.size() * 2080 + 1), 0x0008, "y"},
-        {"past the cap", 0x7FFFFFFFu, 0, "x"},
+        {"requested, more than its data can give", {overclaim, after}, 0, "over", 0, crc_error},
+        {"requested, past the cap", {big, after}, 0, "big", 0, no_memory},
+        {"in front, past the cap, decodes", {big, after}, 0x0008, "y", 1, nullptr},
+        {"in front, more than its data can give", {overclaim, after}, 0x0008, "y", 0, crc_error},
+        {"in front in a plain archive is not decoded", {overclaim, after}, 0, "y", 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        FixtureEntry big = packed_entry("x", stream, data);
-        big.unp_size = c.unp_size;
-        FixtureEntry after = packed_entry("y", lz_stream(literals(data)), data);
         LogFolder log;
-        EXPECT_EQ(extract(write_scratch("big.rar", archive_bytes({big, after}, c.main_flags)), c.wanted).result, 0);
-        EXPECT_NE(log.text().find("can't allocate memory for the file decompression"), std::string::npos);
+        Extracted x = extract(write_scratch("sizes.rar", archive_bytes(c.entries, c.main_flags)), c.wanted);
+        EXPECT_EQ(x.result, c.result);
+        if (c.result) {
+            EXPECT_EQ(x.data, data);
+        }
+        std::string text = log.text();
+        EXPECT_EQ(text.find(no_memory) != std::string::npos, c.message == no_memory);
+        EXPECT_EQ(text.find(crc_error) != std::string::npos, c.message == crc_error);
     }
-    // Just plausible is decoded (and found short): the work stays bounded by the input.
-    FixtureEntry claim = packed_entry("x", stream, data);
-    claim.unp_size = uint32_t(stream.size() * 2080);
-    LogFolder log;
-    EXPECT_EQ(extract(write_scratch("claim.rar", archive_bytes({claim})), "x").result, 0);
-    EXPECT_NE(log.text().find("CRC32 error"), std::string::npos);
+
+    // A file cut inside the entry's data: the CRC check fails, however much was claimed.
+    for (uint32_t claim : {uint32_t(data.size()), uint32_t(data.size() * RAR_MAX_EXPANSION)}) {
+        SCOPED_TRACE(claim);
+        cut.unp_size = claim;
+        Bytes file = archive_bytes({cut});
+        file.resize(file.size() - stream.size() / 2);
+        LogFolder log;
+        EXPECT_EQ(extract(write_scratch("cut.rar", file), "cut").result, 0);
+        EXPECT_NE(log.text().find(crc_error), std::string::npos);
+        EXPECT_EQ(log.text().find(no_memory), std::string::npos);
+    }
 }
 
 TEST(RarUnpack, EmptyAndTruncatedEntries)
@@ -403,6 +443,24 @@ TEST(RarMultimedia, PredictorRules)
     for (uint32_t s : u.predictors[0].error_sums)
         EXPECT_EQ(s, 0u);
     EXPECT_GT(u.predictors[1].error_sums[0], 0u);
+}
+
+// A solid archive whose second entry starts afresh: the window of the call still holds
+// the first entry's "AA" where the reset put the write position, and "257, length 2"
+// copies from distance 0. The reset window reads as zeros, whatever is in memory.
+TEST(RarUnpack, ResetWindowReadsAsZeros)
+{
+    const Bytes first = text_bytes("AA");
+    const Bytes zeros(2, 0);
+    std::vector<Op> ops = {{Op::Rep, 0, 0, 0, 0, 0, 2, 0}};
+    ASSERT_EQ(expected_output(ops), zeros);
+    const std::string path = write_scratch(
+        "reset.rar", archive_bytes({packed_entry("a", lz_stream(literals(first)), first),
+                                    packed_entry("b", lz_stream(ops), zeros)},
+                                   0x0008));
+    Extracted x = extract(path, "b");
+    EXPECT_EQ(x.result, 1);
+    EXPECT_EQ(x.data, zeros);
 }
 
 // Three entries of one solid stream: the first ends with a table switch that the

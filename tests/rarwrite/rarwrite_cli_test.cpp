@@ -110,6 +110,9 @@ TEST_F(Cli, UsageErrors) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"-p<password>", "-s", "-m0", "-mm", " a ", " l ", " t ", " x ", " p "})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    ToolRun version = tool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tusse-rar " TUSSE_VERSION "\n");
     EXPECT_EQ(tool("a out.rar ../escape").status, 2);
     EXPECT_EQ(tool("a out.rar /etc/hostname").status, 2);
     EXPECT_FALSE(fs::exists(dir / "out.rar"));

@@ -150,7 +150,8 @@ struct SolidCase {
     const char* name;
     RarWriteChoice choice;
     bool encrypted;
-    bool stored_middle;  // a random middle entry is stored and stays out of the stream
+    bool random_middle;  // a random middle entry, compressed all the same: a stored one
+                         // inside the stream trips readers that run the stream across entries
 };
 
 class WriterSolid : public ScratchDir, public ::testing::WithParamInterface<SolidCase> {};
@@ -159,7 +160,7 @@ TEST_P(WriterSolid, ThirdEntryBuildsOnTheFirstTwo) {
     const SolidCase& s = GetParam();
     std::vector<RarWriteEntry> entries(3);
     entries[0] = {"one.txt", sample_text(300 * 1024, 11)};
-    entries[1] = {"two.bin", s.stored_middle ? sample_random(50 * 1024, 12) : sample_audio(200 * 1024, 2, 12)};
+    entries[1] = {"two.bin", s.random_middle ? sample_random(50 * 1024, 12) : sample_audio(200 * 1024, 2, 12)};
     entries[2] = {"three.txt", entries[0].data};
     for (size_t i = 0; i < entries[2].data.size(); i += 4096) entries[2].data[i] ^= 0x20;
     RarWriteOptions o;
@@ -181,9 +182,7 @@ TEST_P(WriterSolid, ThirdEntryBuildsOnTheFirstTwo) {
     EXPECT_EQ(listing.entries[0].flags & 0x0010, 0);
     EXPECT_EQ(listing.entries[1].flags & 0x0010, 0x0010);
     EXPECT_EQ(listing.entries[2].flags & 0x0010, 0x0010);
-    if (s.stored_middle) {
-        EXPECT_EQ(report[1].coding, RarWriteCoding::stored);
-    }
+    EXPECT_NE(report[1].coding, RarWriteCoding::stored);
 
     for (int i : {2, 0, 1}) {
         Extracted got = read_back(archive, entries[i].name, o.password);
@@ -196,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WriterSolid,
                          ::testing::Values(SolidCase{"smallest", RarWriteChoice::smallest, false, false},
                                            SolidCase{"smallest_enc", RarWriteChoice::smallest, true, false},
                                            SolidCase{"lz_enc", RarWriteChoice::lz, true, false},
-                                           SolidCase{"stored_middle", RarWriteChoice::smallest, false, true},
-                                           SolidCase{"stored_middle_enc", RarWriteChoice::smallest, true, true}),
+                                           SolidCase{"random_middle", RarWriteChoice::smallest, false, true},
+                                           SolidCase{"random_middle_enc", RarWriteChoice::smallest, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using WriterArchive = ScratchDir;
@@ -283,7 +282,8 @@ TEST(WriterRefusal, BadArguments) {
 // '\' separators, padded sizes of encrypted entries.
 TEST(WriterHeaders, FieldsAndChecksums) {
     std::vector<RarWriteEntry> entries{{"dir/sub/a.txt", sample_text(10000, 4), 0x5A8F6B21},
-                                       {"b.raw", sample_random(100, 4)}};
+                                       {"b.raw", sample_random(100, 4)},
+                                       {"c.empty", {}}};
     RarWriteOptions o;
     o.level = 4;
     o.solid = true;
@@ -300,8 +300,10 @@ TEST(WriterHeaders, FieldsAndChecksums) {
     EXPECT_EQ(get16(7), ~crc32_update(0xFFFFFFFF, &out[9], 11) & 0xFFFF);
 
     size_t at = 20;
-    const uint32_t methods[] = {0x34, 0x30};
-    const uint32_t flags[] = {0x8004, 0x8014};
+    // Solid: random bytes stay in the stream, compressed; only an empty entry is stored.
+    // Every entry declares the 1 MiB window (0x0080).
+    const uint32_t methods[] = {0x34, 0x34, 0x30};
+    const uint32_t flags[] = {0x8084, 0x8094, 0x8094};
     for (size_t i = 0; i < entries.size(); i++) {
         const RarWriteEntry& e = entries[i];
         uint32_t name_size = get16(at + 26);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,21 @@ void program_kill(Program& program)
     program.pid = -1;
 }
 
+void program_hold(Program& program)
+{
+    if (program.pid <= 0 || kill(program.pid, SIGSTOP) != 0)
+        return;
+    // WNOWAIT leaves an exit to be collected by program_wait.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(program.pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+}
+
+void program_release(Program& program)
+{
+    if (program.pid > 0)
+        kill(program.pid, SIGCONT);
+}
+
 std::string program_stderr(const Program& program)
 {
     std::ifstream in(program.err_path);
@@ -132,6 +148,18 @@ std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (seconds_since(start) < seconds);
     return std::nullopt;
+}
+
+bool desktop_managed_wait(double seconds)
+{
+    // "_NET_CLIENT_LIST(WINDOW): window id # 0x400003" once a client is managed.
+    auto start = std::chrono::steady_clock::now();
+    do {
+        if (command_output("xprop -root _NET_CLIENT_LIST 2>/dev/null").find("window id") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (seconds_since(start) < seconds);
+    return false;
 }
 
 bool desktop_window_gone_wait(const std::string& name, double seconds)
@@ -300,21 +328,70 @@ std::string text_words(const std::string& text)
     return out;
 }
 
-std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds)
+namespace {
+
+std::u32string code_points(const std::string& text)
+{
+    // Continuation bytes (10xxxxxx) extend the code point before them.
+    std::u32string out;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) == 0x80 && !out.empty())
+            out.back() = out.back() << 6 | (c & 0x3F);
+        else
+            out += char32_t(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+size_t text_distance(const std::string& a, const std::string& b)
+{
+    // Levenshtein, one row at a time.
+    const std::u32string x = code_points(a), y = code_points(b);
+    std::vector<size_t> row(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); j++)
+        row[j] = j;
+    for (size_t i = 1; i <= x.size(); i++) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= y.size(); j++) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] != y[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[y.size()];
+}
+
+std::string window_text(const DesktopWindow& window, const std::string& expected, size_t slack, double seconds)
 {
     fs::path picture = fs::temp_directory_path() / ("tusse-box-" + std::to_string(getpid()) + ".pgm");
     auto start = std::chrono::steady_clock::now();
-    std::string text;
-    // A box is mapped a moment before its text is drawn.
-    // The text sits above the button; the button's own label stays out.
-    DesktopWindow text_part = window;
-    text_part.height = window.height * 55 / 100;
+    std::string best;
+    size_t best_distance = SIZE_MAX;
+    // A box is mapped a moment before its text is drawn, and may be placed
+    // again after it was first listed: each reading looks it up afresh.
     do {
-        if (screen_crop_write(screen_grab(), text_part, picture))
-            text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
-    } while (text.find(expected) == std::string::npos && seconds_since(start) < seconds);
+        DesktopWindow text_part = window;
+        for (const auto& w : desktop_windows())
+            if (w.id == window.id)
+                text_part = w;
+        // The text sits above the button; the button's own label stays out.
+        text_part.height = text_part.height * 55 / 100;
+        if (screen_crop_write(screen_grab(), text_part, picture)) {
+            std::string text = text_words(command_output("tesseract '" + picture.string() + "' - -l nor 2>/dev/null"));
+            size_t distance = text_distance(text, expected);
+            if (distance < best_distance) {
+                best = text;
+                best_distance = distance;
+            }
+        }
+        if (best_distance > slack)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (best_distance > slack && seconds_since(start) < seconds);
     fs::remove(picture);
-    return text;
+    return best;
 }
 
 bool screen_crop_write(const Screen& screen, const DesktopWindow& window, const fs::path& file)
@@ -344,21 +421,23 @@ void key_press(const std::string& key)
     command_output("xdotool key " + key + " 2>/dev/null");
 }
 
-void box_dismiss(const DesktopWindow& box)
+bool box_dismiss(const DesktopWindow& box, double seconds)
 {
     // The OK button sits centred in the lower part of the box. A box that is
     // mapped but not yet listening misses the click; a person would click
     // again, or give the box the focus and press Return.
     std::string x = std::to_string(box.x + box.width / 2);
     std::string y = std::to_string(box.y + box.height * 72 / 100);
-    for (int attempt = 0; attempt < 5; attempt++) {
+    auto start = std::chrono::steady_clock::now();
+    do {
         command_output("xdotool mousemove " + x + " " + y + " click 1 2>/dev/null");
-        if (desktop_window_gone_wait(box.name, 1))
-            return;
+        if (desktop_window_gone_wait(box.name, 2))
+            return true;
         command_output("xdotool windowfocus " + box.id + " key Return 2>/dev/null");
-        if (desktop_window_gone_wait(box.name, 1))
-            return;
-    }
+        if (desktop_window_gone_wait(box.name, 2))
+            return true;
+    } while (seconds_since(start) < seconds);
+    return false;
 }
 
 double seconds_since(const std::chrono::steady_clock::time_point& since)

@@ -30,6 +30,10 @@ Program program_start(const std::filesystem::path& binary, const std::filesystem
 std::optional<int> program_wait(Program& program, double seconds);
 // Ends it for good (after a failed test).
 void program_kill(Program& program);
+// Holds it still (returns once every thread has stopped, or it has ended),
+// and lets it go on.
+void program_hold(Program& program);
+void program_release(Program& program);
 std::string program_stderr(const Program& program);
 
 // A top-level window as xwininfo lists it.
@@ -41,6 +45,8 @@ struct DesktopWindow {
 std::vector<DesktopWindow> desktop_windows();
 // Polls until a window of that name is mapped; nullopt after `seconds`.
 std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds);
+// Polls until a window manager has taken in a window (lists it as its client).
+bool desktop_managed_wait(double seconds);
 // Polls until no window of that name is left.
 bool desktop_window_gone_wait(const std::string& name, double seconds);
 
@@ -68,18 +74,23 @@ float grey_percentile(std::vector<float> grey, double share);
 double grey_share(const std::vector<float>& grey, float low, float high);
 
 // The text in the upper part of a message box (above its button), read off
-// the screen as text_words; read again until it holds `expected` or
-// `seconds` have passed.
-std::string window_text(const DesktopWindow& window, const std::string& expected, double seconds);
+// the screen as text_words; read again until it lies within `slack`
+// characters (text_distance) of `expected` or `seconds` have passed. The
+// closest reading is returned.
+std::string window_text(const DesktopWindow& window, const std::string& expected, size_t slack, double seconds);
 // Letters and digits only, words separated by single spaces, so punctuation
 // that the reader mistakes is ignored.
 std::string text_words(const std::string& text);
+// Characters (UTF-8 code points) to insert, delete or replace to turn one
+// text into the other.
+size_t text_distance(const std::string& a, const std::string& b);
 
 // A key pressed and released as the keyboard would send it, to the window
 // under the pointer.
 void key_press(const std::string& key);
-// A click on the box's OK button.
-void box_dismiss(const DesktopWindow& box);
+// Clicks the box's OK button until the box is gone; false if it is still
+// there after `seconds`.
+bool box_dismiss(const DesktopWindow& box, double seconds);
 
 // Shell command; its standard output.
 std::string command_output(const std::string& command);

@@ -4,7 +4,9 @@
 // output file grows at the play rate and so tells the test where the show is.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/show/show_run.h"
@@ -17,6 +19,8 @@ const fs::path stage_dir = TUSSE_STAGE_DIR;
 const fs::path program_path = TUSSE_PROGRAM;
 const fs::path work_dir = TUSSE_WORK_DIR;
 const fs::path hide_shim = TUSSE_HIDE_SHIM;
+const fs::path keep_shim = TUSSE_KEEP_SHIM;
+const fs::path record_shim = TUSSE_RECORD_SHIM;
 
 // A working folder like the stage. To take assets away it goes without the
 // archive (which holds them all) and loses them from data/.
@@ -33,28 +37,66 @@ fs::path folder_make(const std::string& name, const std::vector<std::string>& mi
     return folder;
 }
 
+// Every run keeps the GL driver loaded until it exits, so that the leak
+// check can name what the driver keeps, and records its message boxes in
+// `boxes`. A preload the case asks for comes first.
+std::vector<std::pair<std::string, std::string>> preloads_add(std::vector<std::pair<std::string, std::string>> env,
+                                                              const fs::path& boxes)
+{
+    std::string preload = keep_shim.string() + ":" + record_shim.string();
+    std::string asan = "verify_asan_link_order=0";  // the shims come before the runtime
+    if (const char* given = std::getenv("ASAN_OPTIONS"))
+        asan = std::string(given) + ":" + asan;
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->first == "LD_PRELOAD") {
+            preload = it->second + ":" + preload;
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    env.insert(env.begin(), {{"LD_PRELOAD", preload}, {"TUSSE_MESSAGE_BOX_LOG", boxes.string()}, {"ASAN_OPTIONS", asan}});
+    return env;
+}
+
+// The boxes the program asked for, as the recording shim wrote them.
+std::vector<std::pair<std::string, std::string>> boxes_read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::pair<std::string, std::string>> boxes;
+    std::string caption, text;
+    while (std::getline(in, caption, '\0') && std::getline(in, text, '\0'))
+        boxes.emplace_back(caption, text);
+    return boxes;
+}
+
 struct Show : ShowRun {
     fs::path folder;
+    fs::path boxes_file;
 
     Show(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
          const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {})
         : folder(folder_make(name, missing))
     {
         sound_file = folder.string() + ".pcm";
+        boxes_file = folder.string() + ".boxes";
         fs::remove(sound_file);
+        fs::remove(boxes_file);
         env.insert(env.begin(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound_file.string()}});
-        program = program_start(program_path, folder, env, unset);
+        program = program_start(program_path, folder, preloads_add(env, boxes_file), unset);
+        box_text = [this](const DesktopWindow&, const std::string& caption) {
+            for (const auto& [asked_caption, text] : boxes_read(boxes_file))
+                if (asked_caption == caption)
+                    return text;
+            return std::string("(no box with that caption was asked for)");
+        };
     }
     ~Show() { program_kill(program); }
 };
 
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
-    // The GL driver is unloaded when the display closes, so what it keeps
-    // until then can no longer be told apart from our own memory at exit;
-    // the shorter runs below keep the leak check, and so do the module tests.
-    Show show("whole", {{"ASAN_OPTIONS", "detect_leaks=0"}});
-    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+    Show show("whole");
     show_timeline_expect(show);
 }
 
@@ -67,8 +109,12 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
     if (ending.window_manager)
         manager = program_start("/usr/bin/openbox", work_dir, {});
     Show show(ending.name);
-    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
-    ASSERT_TRUE(show.clock_wait(1.0, 30));
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    ASSERT_TRUE(show.clock_wait(1.0, 120));
+    // The window manager takes a moment to start and take the window in.
+    if (ending.window_manager) {
+        ASSERT_TRUE(desktop_managed_wait(120)) << "the window manager never took the show window";
+    }
     EXPECT_NE(command_output("xdotool search --classname '^vuziz$'"), "") << "the window's X11 class";
     key_press(ending.keys);
     farewell_expect(show);
@@ -91,7 +137,7 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     bool no_display = failure.unset.size() > 0;
     if (no_display) {
         // With nowhere to show a box the message goes to standard error.
-        EXPECT_EQ(program_wait(show.program, 30), 1);
+        EXPECT_EQ(program_wait(show.program, 120), 1);
         EXPECT_NE(program_stderr(show.program).find(failure.message), std::string::npos)
             << program_stderr(show.program);
         return;
@@ -101,9 +147,7 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
 
 std::vector<std::pair<std::string, std::string>> hidden_entry_point()
 {
-    return {{"LD_PRELOAD", hide_shim.string()},
-            {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"},
-            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1"}};
+    return {{"LD_PRELOAD", hide_shim.string()}, {"TUSSE_HIDE_ENTRY_POINT", "glBlendEquationEXT"}};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -72,17 +74,26 @@ struct Moment {
 
 }  // namespace
 
-// Every ending says goodbye the same way: the show window is gone before the
-// box comes, the box reads the farewell, OK ends the program with 0.
+void box_expect(ShowRun& show, const std::string& caption, const std::string& text, int exit_code)
+{
+    auto box = desktop_window_wait(caption, 120);
+    ASSERT_TRUE(box) << program_stderr(show.program);
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    EXPECT_EQ(show.box_text(*box, caption), text);
+    if (show.box_read_off_screen) {
+        const std::string words = text_words(text);
+        const size_t slack = words.size() / 6;
+        const std::string seen = window_text(*box, words, slack, 60);
+        EXPECT_LE(text_distance(seen, words), slack) << "the box reads \"" << seen << "\"";
+    }
+    EXPECT_TRUE(box_dismiss(*box, 60));
+    EXPECT_EQ(program_wait(show.program, 120), exit_code) << program_stderr(show.program);
+}
+
+// Every ending says goodbye the same way.
 void farewell_expect(ShowRun& show)
 {
-    auto box = desktop_window_wait(farewell_caption, 30);
-    ASSERT_TRUE(box) << program_stderr(show.program);
-    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1));
-    EXPECT_EQ(show.box_text(*box, text_words(farewell_text)), text_words(farewell_text));
-    box_dismiss(*box);
-    EXPECT_TRUE(desktop_window_gone_wait(farewell_caption, 1));
-    EXPECT_EQ(program_wait(show.program, 10), 0);
+    box_expect(show, farewell_caption, farewell_text, 0);
 }
 
 // Seconds of soundtrack played so far. The device plays silence from the
@@ -124,6 +135,20 @@ bool ShowRun::clock_wait(double seconds, double timeout)
 
 bool ShowRun::before(double seconds) { return clock() < seconds && running(); }
 
+std::vector<float> ShowRun::screen_look(double& at)
+{
+    if (!holdable) {
+        std::vector<float> screen = screen_grey(screen_grab());
+        at = clock();
+        return screen;
+    }
+    program_hold(program);
+    at = clock();
+    std::vector<float> screen = screen_grey(screen_grab());
+    program_release(program);
+    return screen;
+}
+
 void show_timeline_expect(ShowRun& show)
 {
     const std::vector<float> loading = picture("loading.jpg");
@@ -131,10 +156,19 @@ void show_timeline_expect(ShowRun& show)
     const std::vector<float> kule = grey_negative(picture("veldig_kule.jpg"));
     const std::vector<float> greets = grey_negative(picture("greets.jpg"));
 
-    // Until playback begins and for a moment after, the loading picture covers everything.
+    // From before the window opens until playback begins and for a moment
+    // after, the loading picture covers everything. That may be a shorter
+    // while than a look at the screen takes on a busy machine, so the show
+    // is held still for each look (where it can be) and goes on for a moment
+    // between looks, from its start.
+    auto start = std::chrono::steady_clock::now();
     double best = -1;
-    while (show.before(0.2))
-        best = std::max(best, grey_correlation(screen_grey(screen_grab()), loading));
+    do {
+        double at = 0;
+        best = std::max(best, grey_correlation(show.screen_look(at), loading));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (best <= 0.9 && show.before(0.2) && seconds_since(start) < 120);
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
     EXPECT_GT(best, 0.9) << "the loading picture was never seen";
 
     const Moment moments[] = {
@@ -161,64 +195,55 @@ void show_timeline_expect(ShowRun& show)
     auto look = [&](const Moment& moment) {
         SCOPED_TRACE(moment.what);
         ASSERT_TRUE(show.clock_wait(moment.at, 60));
-        std::vector<float> screen = screen_grey(screen_grab());
-        ASSERT_LT(show.clock(), moment.until) << "the screen was read too late";
+        double at = 0;
+        std::vector<float> screen = show.screen_look(at);
+        ASSERT_LT(at, moment.until) << "the screen was read too late";
         moment.check(screen);
     };
     look(moments[0]);
     look(moments[1]);
 
-    // The first object scene opens on a white flash added to everything: the
-    // first of its frames has even its darkest pixels lifted, while the
-    // opening scene just before keeps black sprites. That frame is drawn one
-    // opening frame after 25.55 s, so how white it is depends on how fast
-    // the opening scene runs here; it may also reach the screen much later
-    // (the GL compiles the scene's state first), so the test waits for the
-    // first frame that no longer shows the title. When frames come slower
-    // than four a second (a sanitizer build on a busy machine) the flash may
-    // be nearly over in that frame, and its level is not judged.
+    // The first object scene opens on a white flash added to everything,
+    // fading from full at 25.55 s to nothing a second later: a frame drawn at
+    // show time t has even its darkest pixels lifted to 255 (1 - (t - 25.55)),
+    // while the opening scene just before keeps black sprites. The scene's
+    // first frame may reach the screen late (the GL compiles its state first,
+    // slowly on a busy machine); it was drawn by the sound's position at the
+    // look, plus what the sound device holds ahead of the file. A frame that
+    // may be past the flash is not judged. Between looks the show goes on
+    // for a moment.
     const double dark = 0.01;  // the darkest 1 %
     ASSERT_TRUE(show.clock_wait(24.5, 60));
-    std::vector<float> previous = screen_grey(screen_grab());
-    EXPECT_LT(grey_percentile(previous, dark), 20.0f) << "black sprites before the flash";
-    int changes = 0;
-    double from = show.clock();
-    while (show.before(25.5)) {
-        std::vector<float> screen = screen_grey(screen_grab());
-        changes += grey_correlation(screen, previous) < 0.999;
-        previous = std::move(screen);
-    }
-    double frames_per_second = changes / std::max(0.1, show.clock() - from);
-    ASSERT_TRUE(show.clock_wait(25.55, 5));
+    EXPECT_LT(grey_percentile(screen_grey(screen_grab()), dark), 20.0f) << "black sprites before the flash";
     std::vector<float> first;
+    double drawn_by = 0;
     while (show.before(35.0)) {
-        std::vector<float> screen = screen_grey(screen_grab());
+        double at = 0;
+        std::vector<float> screen = show.screen_look(at);
         if (grey_correlation(screen, title) < 0.5) {
+            drawn_by = at + show.device_lead;
             first = std::move(screen);
             break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(first.empty()) << "the first object scene never came";
-    if (frames_per_second >= 4.0)
-        EXPECT_GT(grey_percentile(first, dark), 100.0f) << "no white flash at 25.55 s";
+    const double least = 255.0 * (1.0 - (drawn_by - 25.55));
+    if (least > 0)
+        EXPECT_GT(grey_percentile(first, dark), least - 8.0) << "no white flash; drawn by " << drawn_by << " s";
     else
-        std::printf("the opening scene ran at %.1f frames a second: flash level not judged\n", frames_per_second);
+        std::printf("the first object scene reached the screen by %.2f s: flash level not judged\n", drawn_by);
     for (size_t i = 2; i < std::size(moments); i++)
         look(moments[i]);
     farewell_expect(show);
-    EXPECT_GT(show.clock(), 90.0);
+    // The sound reached 90 s, less what the device held when it was closed.
+    EXPECT_GT(show.clock(), 90.0 - show.device_lead);
 }
 
 void startup_failure_expect(ShowRun& show, const char* message)
 {
-    auto box = desktop_window_wait(error_caption, 60);
-    ASSERT_TRUE(box) << program_stderr(show.program);
-    EXPECT_TRUE(desktop_window_gone_wait(show_title, 1)) << "the display was not closed first";
+    box_expect(show, error_caption, message, 1);
     EXPECT_EQ(show.clock(), 0.0) << "no sound may have played";
-    EXPECT_EQ(show.box_text(*box, text_words(message)), text_words(message));
-    box_dismiss(*box);
-    EXPECT_TRUE(desktop_window_gone_wait(error_caption, 1));
-    EXPECT_EQ(program_wait(show.program, 10), 1);
 }
 
 void PrintTo(const Ending& ending, std::ostream* out)

@@ -24,22 +24,39 @@ struct ShowRun {
     // Byte offset in the sound file at which playback began, once heard.
     std::optional<uint64_t> playback_start;
     uint64_t scanned = 0;
-    // Reads a box's text (as text_words), given what it should say; by
-    // default off the screen with the text reader.
-    std::function<std::string(const DesktopWindow& box, const std::string& expected)> box_text =
-        [](const DesktopWindow& box, const std::string& expected) { return window_text(box, expected, 30); };
+    // The words the program put in the box with this caption, exactly (not
+    // read off the screen): each system has its own way to learn them.
+    std::function<std::string(const DesktopWindow& box, const std::string& caption)> box_text;
+    // Whether the box is also read off the screen, where a letter may be
+    // mistaken now and then but a box without its text fails.
+    bool box_read_off_screen = true;
+    // Whether the program can be held still for a look at the screen. It
+    // cannot where the sound is recorded after the device (a held program
+    // leaves gaps that the recording fills with silence).
+    bool holdable = true;
+    // Sound the device holds ahead of what the sound file has, in seconds.
+    double device_lead = 0.25;
 
+    virtual ~ShowRun() = default;
     // Seconds of soundtrack played so far (0 until the track is heard).
-    double clock();
+    virtual double clock();
     bool running();
     bool clock_wait(double seconds, double timeout);
     // True while the sound has not reached `seconds` and the show still runs.
     bool before(double seconds);
+    // The screen, and in `at` the sound's position by which what it shows
+    // was drawn (give or take device_lead): held still for the look when
+    // the program can be, else the position once the look is over.
+    std::vector<float> screen_look(double& at);
 };
 
-// The whole show from its window's arrival to its farewell: the pictures at
-// their moments, the flash, the ending by itself.
+// The whole show from its window's arrival to its farewell: the loading
+// picture from the show's start, the pictures at their moments, the flash,
+// the ending by itself.
 void show_timeline_expect(ShowRun& show);
+// The program's one message box: it holds exactly these words, the show
+// window was gone before the box came; OK ends the program with `exit_code`.
+void box_expect(ShowRun& show, const std::string& caption, const std::string& text, int exit_code);
 // The farewell box after any ending; OK ends the program with 0.
 void farewell_expect(ShowRun& show);
 // A start-up failure's box: the show window gone, no sound, the message,

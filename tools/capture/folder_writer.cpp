@@ -10,6 +10,7 @@
 
 struct FolderWriter {
     std::string folder;
+    int width, height;
     uint64_t frames_written = 0;
     std::FILE* wav = nullptr;
     uint64_t sound_bytes = 0;
@@ -51,7 +52,7 @@ std::string failure(const std::string& what, const std::string& path) {
     return "cannot " + what + " " + path + ": " + std::strerror(errno);
 }
 
-bool png_write(const std::string& path, const uint8_t* pixels, std::string* error) {
+bool png_write(const std::string& path, const uint8_t* pixels, int width, int height, std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = failure("write", path);
@@ -66,12 +67,12 @@ bool png_write(const std::string& path, const uint8_t* pixels, std::string* erro
         // with the drawing at a modest cost in size.
         png_set_compression_level(png, 2);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_IHDR(png, info, capture_width, capture_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         png_set_filler(png, 0, PNG_FILLER_AFTER);  // the unused fourth byte is dropped
-        for (int y = 0; y < capture_height; ++y)
-            png_write_row(png, pixels + size_t(y) * capture_width * capture_pixel_bytes);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, pixels + size_t(y) * width * capture_pixel_bytes);
         png_write_end(png, nullptr);
         ok = true;
     }
@@ -84,7 +85,8 @@ bool png_write(const std::string& path, const uint8_t* pixels, std::string* erro
 
 }  // namespace
 
-FolderWriter* folder_writer_open(const std::string& folder, std::string* error) {
+FolderWriter* folder_writer_open(const CaptureOptions& options, std::string* error) {
+    const std::string& folder = options.out;
     struct stat info;
     if (mkdir(folder.c_str(), 0777) != 0 && !(errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
         if (errno == EEXIST)
@@ -102,13 +104,13 @@ FolderWriter* folder_writer_open(const std::string& folder, std::string* error) 
             std::fclose(wav);
         return nullptr;
     }
-    return new FolderWriter{folder, 0, wav, 0};
+    return new FolderWriter{folder, options.width, options.height, 0, wav, 0};
 }
 
 bool folder_writer_write(FolderWriter* writer, const CaptureFrame& frame, std::string* error) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(writer->frames_written));
-    if (!png_write(writer->folder + name, frame.pixels.data(), error))
+    if (!png_write(writer->folder + name, frame.pixels.data(), writer->width, writer->height, error))
         return false;
     ++writer->frames_written;
     if (writer->sound_bytes + frame.sound.size() > wav_max_sound) {

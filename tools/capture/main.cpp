@@ -13,11 +13,14 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "music/music.h"
@@ -26,6 +29,8 @@
 #include "show/timeline.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
+#include "tools/capture/scale.h"
+#include "tools/capture/stage.h"
 
 namespace {
 
@@ -41,14 +46,14 @@ void record(const uint8_t* bytes, uint32_t count, void*) {
         sound_target->insert(sound_target->end(), bytes, bytes + count);
 }
 
-// The picture as presented, top row first.
-void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch) {
-    const size_t row = size_t(capture_width) * capture_pixel_bytes;
-    scratch.resize(row * capture_height);
+// The picture as presented, top row first, scaled to the output size. GL
+// reads it bottom row first.
+void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch, CaptureScale& scale) {
+    const ptrdiff_t row = ptrdiff_t(capture_width) * capture_pixel_bytes;
+    scratch.resize(size_t(row) * capture_height);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, capture_width, capture_height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
-    for (int y = 0; y < capture_height; ++y)
-        std::memcpy(pixels.data() + size_t(y) * row, scratch.data() + size_t(capture_height - 1 - y) * row, row);
+    scale_frame(scale, scratch.data() + row * (capture_height - 1), -row, pixels.data());
 }
 
 struct Progress {
@@ -58,21 +63,67 @@ struct Progress {
     int64_t total;  // frames to the show's end, for the display
 };
 
+// The latest progress line, kept where a fatal signal can still print it:
+// two buffers, the one not being written published whole.
+char progress_lines[2][160];
+std::atomic<int> progress_latest{-1};
+
 double seconds_since(Clock::time_point then) {
     return std::chrono::duration<double>(Clock::now() - then).count();
 }
 
+const char* progress_line() {
+    const int latest = progress_latest.load();
+    return latest >= 0 ? progress_lines[latest] : "";
+}
+
+// A crash still says how far the run got, then goes on as it would have:
+// to the handler that was there before (a sanitizer's report) or to the
+// default, with its core dump where they are enabled. Only async-signal-safe
+// calls here.
+constexpr int fatal_numbers[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction fatal_before[std::size(fatal_numbers)];
+
+void fatal_signal(int number, siginfo_t* info, void*) {
+    static const char head[] = "\ntusse-capture: fatal signal; the last progress: ";
+    const char* line = progress_line();
+    (void)!write(STDERR_FILENO, head, sizeof head - 1);
+    (void)!write(STDERR_FILENO, line, std::strlen(line));
+    (void)!write(STDERR_FILENO, "\n", 1);
+    for (size_t i = 0; i < std::size(fatal_numbers); ++i)
+        if (fatal_numbers[i] == number)
+            sigaction(number, &fatal_before[i], nullptr);
+    // A fault comes again when this returns, with its own address; a signal
+    // that was sent (abort's included) must be sent again.
+    if (info->si_code <= 0 || number == SIGABRT)
+        raise(number);
+}
+
+void fatal_signals_catch() {
+    struct sigaction action {};
+    action.sa_sigaction = fatal_signal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(fatal_numbers); ++i)
+        sigaction(fatal_numbers[i], &action, &fatal_before[i]);
+}
+
+// Every frame updates the line; it is shown every so often, and always at
+// the end (last), whatever ended the run.
 void progress_show(Progress& progress, int64_t frame, int64_t written, float t, bool last) {
-    const auto now = Clock::now();
-    const double interval = progress.terminal ? 0.25 : 10.0;
-    if (!last && std::chrono::duration<double>(now - progress.shown).count() < interval)
-        return;
-    progress.shown = now;
     const double elapsed = seconds_since(progress.start);
     const double speed = elapsed > 0.0 ? double(t) / elapsed : 0.0;
-    std::fprintf(stderr, "%sframe %lld of %lld, %lld written, show time %.2f s, %.2fx real time%s",
-                 progress.terminal ? "\r" : "", static_cast<long long>(frame + 1),
-                 static_cast<long long>(progress.total), static_cast<long long>(written), double(t), speed,
+    const int next = progress_latest.load() == 0 ? 1 : 0;
+    std::snprintf(progress_lines[next], sizeof progress_lines[next],
+                  "frame %lld of %lld, %lld written, show time %.2f s, %.2fx real time",
+                  static_cast<long long>(frame + 1), static_cast<long long>(progress.total),
+                  static_cast<long long>(written), double(t), speed);
+    progress_latest.store(next);
+    const double interval = progress.terminal ? 0.25 : 10.0;
+    if (!last && seconds_since(progress.shown) < interval)
+        return;
+    progress.shown = Clock::now();
+    std::fprintf(stderr, "%s%s%s", progress.terminal ? "\r" : "", progress_line(),
                  progress.terminal && !last ? "   " : "\n");
 }
 
@@ -88,6 +139,7 @@ struct Run {
     CaptureOutput* output;
     std::vector<float> held;  // times of undrawn frames before the range
     std::vector<uint8_t> readback;
+    CaptureScale scale;
     int64_t written = 0;
 };
 
@@ -120,7 +172,7 @@ void preroll_step(Run& run, float t, bool in_range) {
 bool frame_write(Run& run, float t) {
     show_frame_draw(t);
     CaptureFrame* frame = capture_output_frame(run.output);
-    frame_read(frame->pixels, run.readback);
+    frame_read(frame->pixels, run.readback, run.scale);
     show_present();
     sound_target = &frame->sound;
     plat_sound_virtual_frame();
@@ -142,18 +194,17 @@ bool capture_run(Run& run) {
         const float t = music_time();
         const bool in_range = frame >= run.range.first;
         preroll_step(run, t, in_range);
-        if (in_range) {
-            if (!frame_write(run, t))
-                return true;  // the output tells what failed
-        } else {
-            plat_sound_virtual_frame();
-        }
-        const bool going_on = show_events(t);
-        progress_show(progress, frame, run.written, t, false);
-        if (!going_on || (run.range.end >= 0 && frame + 1 >= run.range.end)) {
+        if (in_range && !frame_write(run, t)) {
             progress_show(progress, frame, run.written, t, true);
-            return going_on || show_over(t);
+            return true;  // the output tells what failed
         }
+        if (!in_range)
+            plat_sound_virtual_frame();
+        const bool going_on = show_events(t);
+        const bool ending = !going_on || (run.range.end >= 0 && frame + 1 >= run.range.end);
+        progress_show(progress, frame, run.written, t, ending);
+        if (ending)
+            return going_on || show_over(t);
     }
 }
 
@@ -178,15 +229,41 @@ int main(int argc, char** argv) {
         std::fputs(capture_usage, stdout);
         return 0;
     }
+    if (run.options.version) {
+        std::puts("tusse-capture " TUSSE_VERSION);
+        return 0;
+    }
+    // The show reads its working folder; the output is named from where the
+    // command started.
+    std::error_code path_error;
+    run.options.out = std::filesystem::absolute(run.options.out, path_error).string();
+    if (path_error)
+        error = "cannot tell where the output goes: " + path_error.message();
+    const std::string stage = path_error ? std::string() : stage_choose(run.options.stage, &error);
+    if (!stage.empty() && chdir(stage.c_str()) != 0)
+        error = "cannot work in " + stage + ": " + std::strerror(errno);
+    if (!error.empty()) {
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
     if (!capture_output_check(run.options, &error)) {
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;
     }
     run.range = capture_range(run.options);
+    run.scale = scale_make(capture_width, capture_height, run.options.width, run.options.height);
     // A broken pipe to ffmpeg is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
+    fatal_signals_catch();
     // Headless: SDL's offscreen driver (EGL, no display), whatever DISPLAY says.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The software GL driver (llvmpipe) draws on this thread, not on threads
+    // of its own. With them, this thread frees a finished frame's fence that
+    // a drawing thread may still be unlocking: a write into freed heap that
+    // corrupts it about once in dozens of whole shows, more often on a busy
+    // machine. Drawing here gives the same pixels and is no slower when the
+    // processors are shared with the encoder. A value given by the caller wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (!plat_sound_virtual_begin(run.options.fps, record, nullptr)) {
         std::fprintf(stderr, "tusse-capture: the virtual sound device is not available\n");
         return 1;

@@ -9,11 +9,17 @@
 const char* const capture_usage =
     "Usage: tusse-capture [options]\n"
     "Renders the show offline, headless, frame by frame with its soundtrack.\n"
-    "Run it from the folder that holds vazov.tmp and data/.\n"
     "\n"
     "  --out NAME    NAME ending in .mp4, .mkv or .webm: a video made by ffmpeg;\n"
     "                any other NAME: a folder that gets frame_000000.png,\n"
-    "                frame_000001.png, ... and sound.wav (default: tusse.mp4)\n"
+    "                frame_000001.png, ... and sound.wav (default: tusse.mp4).\n"
+    "                Relative to the folder the command is started in.\n"
+    "  --stage DIR   the folder that holds vazov.tmp and data/ (default: the\n"
+    "                current folder when it holds them, else the installed show)\n"
+    "  --size WxH    picture size, 16 to 7680 each way, even for a video\n"
+    "                (default 640x480): the 4:3 picture scaled to fit, centred,\n"
+    "                black around it; whole multiples of 640x480 by repeating\n"
+    "                pixels, other sizes with a bicubic filter\n"
     "  --fps N       frames per second of show time, 1 to 1000 (default 60)\n"
     "  --from S      first second of the show to write (default 0)\n"
     "  --to S        second where writing stops, not included (default: the\n"
@@ -25,6 +31,7 @@ const char* const capture_usage =
     "                (by default only the range's scene is drawn from its start,\n"
     "                and one frame of each scene before it)\n"
     "  --help        this text\n"
+    "  --version     the version\n"
     "\n"
     "Progress goes to standard error.\n";
 
@@ -60,6 +67,26 @@ bool parse_fps(const char* text, int* out) {
     return true;
 }
 
+// "1920x1080": both sides from 16 to 7680.
+bool parse_size(const std::string& text, int* width, int* height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    int sides[2];
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const std::string& part = parts[i];
+        if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        sides[i] = std::atoi(part.c_str());
+        if (sides[i] < 16 || sides[i] > 7680)
+            return false;
+    }
+    *width = sides[0];
+    *height = sides[1];
+    return true;
+}
+
 }  // namespace
 
 bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* options, std::string* error) {
@@ -74,7 +101,8 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
             name.resize(eq);
             has_value = true;
         }
-        const bool takes_value = name == "--out" || name == "--fps" || name == "--from" || name == "--to";
+        const bool takes_value = name == "--out" || name == "--fps" || name == "--from" || name == "--to" ||
+                                 name == "--stage" || name == "--size";
         if (takes_value && !has_value) {
             if (i + 1 >= argc) {
                 *error = name + " needs a value";
@@ -85,8 +113,8 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
             *error = name + " takes no value";
             return false;
         }
-        if (name == "--help") {
-            options->help = true;
+        if (name == "--help" || name == "--version") {
+            (name == "--help" ? options->help : options->version) = true;
             return true;
         } else if (name == "--times") {
             o.print_times = true;
@@ -98,6 +126,17 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
                 return false;
             }
             o.out = value;
+        } else if (name == "--stage") {
+            if (value.empty()) {
+                *error = "--stage needs a folder";
+                return false;
+            }
+            o.stage = value;
+        } else if (name == "--size") {
+            if (!parse_size(value, &o.width, &o.height)) {
+                *error = "--size wants WIDTHxHEIGHT, each from 16 to 7680, not \"" + value + "\"";
+                return false;
+            }
         } else if (name == "--fps") {
             if (!parse_fps(value.c_str(), &o.fps)) {
                 *error = "--fps wants a whole number from 1 to 1000, not \"" + value + "\"";
@@ -123,6 +162,11 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
     }
     if (o.out.empty())
         o.out = "tusse.mp4";
+    // The encoders halve the colour planes both ways.
+    if (capture_kind(o.out) == CaptureKind::video && (o.width % 2 || o.height % 2)) {
+        *error = "--size wants even numbers for a video";
+        return false;
+    }
     *options = o;
     return true;
 }

@@ -6,11 +6,15 @@
 struct CaptureOptions {
     int fps = 60;
     std::string out;        // a video file (.mp4, .mkv, .webm) or a folder
+    std::string stage;      // the folder with vazov.tmp and data/; empty: found
+    int width = 640;        // the written picture; the show's 4:3 frame is
+    int height = 480;       // scaled into it
     double from = 0.0;      // seconds of show
     double to = -1.0;       // negative: to the show's end
     bool print_times = false;
     bool full_preroll = false;
     bool help = false;
+    bool version = false;
 };
 
 enum class CaptureKind { video, folder };
@@ -23,8 +27,8 @@ struct CaptureRange {
     int64_t end;
 };
 
-// False with a message in *error when the command line is wrong; --help sets
-// `help` and skips the other checks.
+// False with a message in *error when the command line is wrong; --help and
+// --version set `help` or `version` and skip the other checks.
 bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* options, std::string* error);
 CaptureRange capture_range(const CaptureOptions& options);
 // Video when the name ends in a video extension (any letter case).

@@ -5,12 +5,13 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/jitter.h"
 #include "tools/capture/writers.h"
 
 namespace {
 
 // Enough to ride out an encoder's uneven pace without holding much memory
-// (a frame is 1.2 MB).
+// (a 640x480 frame is 1.2 MB).
 constexpr int queue_frames = 4;
 
 }  // namespace
@@ -47,8 +48,10 @@ void writer_run(CaptureOutput* output) {
         output->pending.pop_front();
         const bool skip = output->failed;
         hold.unlock();
+        plat_handoff_jitter();
         std::string error;
         const bool ok = skip || write_frame(output, *frame, &error);
+        plat_handoff_jitter();
         hold.lock();
         if (!ok && !output->failed) {
             output->failed = true;
@@ -78,17 +81,17 @@ CaptureOutput* capture_output_open(const CaptureOptions& options, std::string* e
         if (ffmpeg.empty()) {
             capture_output_check(options, error);
         } else {
-            output->video = video_writer_open(ffmpeg, options.out, options.fps, error);
+            output->video = video_writer_open(ffmpeg, options, error);
         }
     } else {
-        output->folder = folder_writer_open(options.out, error);
+        output->folder = folder_writer_open(options, error);
     }
     if (!output->video && !output->folder) {
         delete output;
         return nullptr;
     }
     for (CaptureFrame& frame : output->frames) {
-        frame.pixels.resize(size_t(capture_width) * capture_height * capture_pixel_bytes);
+        frame.pixels.resize(size_t(options.width) * options.height * capture_pixel_bytes);
         output->idle.push_back(&frame);
     }
     output->writer = std::thread(writer_run, output);
@@ -96,6 +99,7 @@ CaptureOutput* capture_output_open(const CaptureOptions& options, std::string* e
 }
 
 CaptureFrame* capture_output_frame(CaptureOutput* output) {
+    plat_handoff_jitter();
     std::unique_lock hold(output->mutex);
     output->changed.wait(hold, [output] { return !output->idle.empty(); });
     CaptureFrame* frame = output->idle.front();
@@ -105,6 +109,7 @@ CaptureFrame* capture_output_frame(CaptureOutput* output) {
 }
 
 void capture_output_submit(CaptureOutput* output, CaptureFrame* frame) {
+    plat_handoff_jitter();
     std::lock_guard hold(output->mutex);
     output->pending.push_back(frame);
     output->changed.notify_all();
@@ -126,8 +131,9 @@ bool capture_output_close(CaptureOutput* output, std::string* error) {
     const bool closed = output->video ? video_writer_close(output->video, &close_error)
                                       : folder_writer_close(output->folder, &close_error);
     bool ok = !output->failed && closed;
+    // A write that failed because ffmpeg died is told with how it died.
     if (output->failed)
-        *error = output->error;
+        *error = closed ? output->error : output->error + "; " + close_error;
     else if (!closed)
         *error = close_error;
     delete output;

@@ -7,6 +7,7 @@
 
 #include "tools/capture/options.h"
 
+// The show's frame; the written picture has the size the options give.
 constexpr int capture_width = 640;
 constexpr int capture_height = 480;
 constexpr int capture_pixel_bytes = 4;  // red, green, blue, unused; top row first

@@ -105,11 +105,12 @@ std::string video_ffmpeg_path() {
     return {};
 }
 
-VideoWriter* video_writer_open(const std::string& ffmpeg, const std::string& out, int fps, std::string* error) {
-    const std::string size = std::to_string(capture_width) + "x" + std::to_string(capture_height);
+VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error) {
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    const std::string& out = options.out;
     std::vector<std::string> args = {
         ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(fps),
+        "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(options.fps),
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
         "-f", "s16le", "-ar", "44100", "-ac", "2",
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:3",
@@ -172,7 +173,17 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
         waited = waitpid(writer->pid, &status, 0);
     while (waited < 0 && errno == EINTR);
     delete writer;
-    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (waited < 0) {
+        *error = std::string("ffmpeg could not be waited for: ") + std::strerror(errno);
+        return false;
+    }
+    // Its own crash shows on the same standard error as ours: say whose it was.
+    if (WIFSIGNALED(status)) {
+        *error = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                 strsignal(WTERMSIG(status)) + ")";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         *error = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                    : std::string("ffmpeg did not finish");
         return false;

@@ -1,9 +1,10 @@
 // Builds the show's content from nothing but code and the DejaVu fonts: the
 // pictures, the two meshes with their materials and textures, and the soundtrack,
 // written loose under <stage>/data/ and packed into <stage>/vazov.tmp. Two runs
-// write the same bytes.
+// write the same bytes. The desktop icon is drawn here too, at several sizes.
 //
 //   tusse-content --stage DIR [--contact-sheet FILE.png] [--soundtrack-picture FILE.png]
+//   tusse-content --icons DIR
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,14 @@
 #include <vector>
 
 #include "tools/content/content.h"
+#include "tools/content/icon.h"
 #include "tools/content/pictures.h"
 #include "tools/content/song.h"
 
 namespace {
 
 struct Options {
-    std::string stage, contact_sheet, soundtrack_picture;
+    std::string stage, contact_sheet, soundtrack_picture, icons;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -27,10 +29,11 @@ bool parse(int argc, char** argv, Options& options) {
         if (!std::strcmp(argv[i], "--stage")) target = &options.stage;
         if (!std::strcmp(argv[i], "--contact-sheet")) target = &options.contact_sheet;
         if (!std::strcmp(argv[i], "--soundtrack-picture")) target = &options.soundtrack_picture;
+        if (!std::strcmp(argv[i], "--icons")) target = &options.icons;
         if (!target || i + 1 >= argc) return false;
         *target = argv[++i];
     }
-    return !options.stage.empty();
+    return options.stage.empty() != options.icons.empty();
 }
 
 bool file_write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -62,13 +65,25 @@ bool stage_write(const Options& options, const Content& content, std::vector<Rar
     return false;
 }
 
+// DIR/<size>x<size>/apps/tusse.png, as an icon theme lays them out.
+bool icons_write(const std::string& folder, const Fonts& fonts) {
+    for (int size : kIconSizes) {
+        std::string side = std::to_string(size), apps = folder + "/" + side + "x" + side + "/apps";
+        std::error_code error;
+        std::filesystem::create_directories(apps, error);
+        if (!png_write(apps + "/tusse.png", draw_icon(fonts, size))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: tusse-content --stage DIR [--contact-sheet FILE.png] [--soundtrack-picture FILE.png]\n");
+                     "usage: tusse-content --stage DIR [--contact-sheet FILE.png] [--soundtrack-picture FILE.png]\n"
+                     "       tusse-content --icons DIR\n");
         return 2;
     }
     auto started = std::chrono::steady_clock::now();
@@ -76,6 +91,11 @@ int main(int argc, char** argv) {
     if (!fonts_open(fonts)) {
         std::fprintf(stderr, "tusse-content: cannot open the DejaVu fonts in %s\n", TUSSE_FONT_DIR);
         return 1;
+    }
+    if (!options.icons.empty()) {
+        bool ok = icons_write(options.icons, fonts);
+        fonts_close(fonts);
+        return ok ? 0 : 1;
     }
     Content content;
     std::vector<RarWriteReport> report;

@@ -1,8 +1,11 @@
 // Entries to blocks to bytes. Each entry is cut into segments; each segment is coded
-// as an LZ block or a multimedia block, whichever is smaller, and the whole entry is
-// stored instead when coding does not pay. In a solid archive the decoder runs on from
-// entry to entry: the next compressed entry's first tables travel at the end of the
-// previous one (the decoder reads a table switch found right behind an entry).
+// as an LZ block or a multimedia block, whichever is smaller, and outside a solid
+// archive the whole entry is stored instead when coding does not pay. In a solid
+// archive the decoder runs on from entry to entry: a continuing entry opens with a
+// table switch coded with the tables the previous entry ended in. A reader may decode
+// one symbol behind an entry's last one (looking for a table switch) and fail when the
+// data end inside it, so every entry ends with a symbol that is no switch, then zero
+// bytes up to a 16-byte multiple, the same ending the cipher needs.
 #include <algorithm>
 #include <cstring>
 
@@ -17,16 +20,13 @@ constexpr uint32_t kProbe = 32 * 1024;
 struct Packer {
     const RarWriteOptions* options = nullptr;
     LzParams params;
-    bool encrypted = false;
     // The decoder's state after the last compressed entry.
     LzState lz;
     AudioState audio;
     TableMemory memory;
     TableSet current;          // tables in force
     std::vector<uint8_t> history;  // the decoder's window contents, oldest first
-    // Solid: the last compressed entry, open until we know whether tables follow it.
-    int pending = -1;
-    BitWriter pending_bits;
+    bool decoded_before = false;  // a compressed entry came before (solid)
 };
 
 struct Candidate {
@@ -85,21 +85,23 @@ void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t
     else match_finder_skip(*finder, history + end);
 }
 
-void finish_pending(Packer& pk, std::vector<PackedEntry>& out) {
-    if (pk.pending < 0) return;
-    if (pk.encrypted) emit_harmless(pk.pending_bits, pk.current, pk.audio.channel);
-    bits_flush(pk.pending_bits);
-    out[pk.pending].packed = std::move(pk.pending_bits.bytes);
-    pk.pending_bits = BitWriter{};
-    pk.pending = -1;
+void end_entry(BitWriter& w, const TableSet& tables, uint32_t channel) {
+    emit_harmless(w, tables, channel);
+    bits_flush(w);
+    w.bytes.resize((w.bytes.size() + 15) & ~size_t(15), 0);
 }
 
 void pack_one(Packer& pk, size_t index, std::span<const uint8_t> data, bool more_follow,
               std::vector<PackedEntry>& out) {
     const RarWriteOptions& o = *pk.options;
-    if (data.empty()) return;  // stored: nothing to code, nothing for the decoder to see
+    if (data.empty()) {
+        // Stored. A reader that runs a solid stream by output positions loses its
+        // place at an entry of no bytes: the stream starts afresh behind one.
+        pk.decoded_before = false;
+        return;
+    }
+    bool continues = o.solid && pk.decoded_before;
 
-    bool continues = o.solid && pk.pending >= 0;
     if (!continues) {  // what the decoder's reset leaves
         pk.lz = LzState{};
         pk.audio = AudioState{};
@@ -114,7 +116,7 @@ void pack_one(Packer& pk, size_t index, std::span<const uint8_t> data, bool more
     uint32_t history = uint32_t(pk.history.size());
     MatchFinder* finder = o.choice == RarWriteChoice::multimedia ? nullptr : match_finder_new(buffer, history);
 
-    BitWriter head;  // the first table read: behind the previous entry, or at this one's start
+    BitWriter head;  // the first table read, behind a switch when the entry continues
     BitWriter body;
     TableMemory memory = pk.memory;
     TableSet current = pk.current;
@@ -135,8 +137,11 @@ void pack_one(Packer& pk, size_t index, std::span<const uint8_t> data, bool more
     }
     match_finder_free(finder);
 
-    uint64_t bytes = (bits_size(head) + bits_size(body) + 7) / 8;
-    if (o.choice == RarWriteChoice::smallest && bytes >= data.size()) {
+    bits_append(head, body);
+    end_entry(head, current, pk.audio.channel);
+    // A solid stream stays compressed from end to end: readers that run the stream
+    // across the entries take a stored entry among them for packed bytes.
+    if (o.choice == RarWriteChoice::smallest && !o.solid && head.bytes.size() >= data.size()) {
         // Storing is smaller; the decoder will not see this entry at all.
         pk.lz = lz_before;
         pk.audio = audio_before;
@@ -149,24 +154,14 @@ void pack_one(Packer& pk, size_t index, std::span<const uint8_t> data, bool more
     result.coding = any_lz && any_audio ? RarWriteCoding::mixed
                     : any_audio        ? RarWriteCoding::multimedia
                                        : RarWriteCoding::lz;
-    if (continues) {
-        bits_append(pk.pending_bits, head);
-        bits_flush(pk.pending_bits);
-        out[pk.pending].packed = std::move(pk.pending_bits.bytes);
-        pk.pending_bits = std::move(body);
-    } else {
-        bits_append(head, body);
-        pk.pending_bits = std::move(head);
-    }
-    pk.pending = int(index);
+    result.packed = std::move(head.bytes);
+    pk.decoded_before = true;
     pk.memory = memory;
     pk.current = current;
 
     if (o.solid) {
         pk.history.insert(pk.history.end(), data.begin(), data.end());
         if (pk.history.size() > kWindowSize) pk.history.erase(pk.history.begin(), pk.history.end() - kWindowSize);
-    } else {
-        finish_pending(pk, out);
     }
 }
 
@@ -178,10 +173,8 @@ void pack_entries(std::span<const RarWriteEntry> entries, const RarWriteOptions&
     Packer pk;
     pk.options = &options;
     pk.params = lz_params(options.level);
-    pk.encrypted = options.password && options.password[0];
     for (size_t i = 0; i < entries.size(); i++)
         pack_one(pk, i, entries[i].data, i + 1 < entries.size(), out);
-    finish_pending(pk, out);
 }
 
 }  // namespace pack20

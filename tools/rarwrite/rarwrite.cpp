@@ -16,6 +16,9 @@ constexpr uint8_t kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 constexpr uint8_t kHostWin32 = 2;  // names use '\'
 constexpr uint8_t kVersion20 = 20;
 constexpr uint32_t kAttrArchive = 0x20;
+// Bits 5..7 of a file header's flags give the window the entry needs, 64 KiB << n;
+// readers may size their window by it. The 2.0 window is 1 MiB (n = 4).
+constexpr uint16_t kWindow1M = 4 << 5;
 constexpr uint64_t kMaxArchive = 0x7FFFFFFF;  // the reader keeps block positions signed
 
 void put16(std::vector<uint8_t>& v, uint32_t x) {
@@ -120,7 +123,7 @@ RarWriteStatus rarwrite_to_memory(std::span<const RarWriteEntry> entries, const 
     for (size_t i = 0; i < entries.size(); i++) {
         const RarWriteEntry& e = entries[i];
         pack20::PackedEntry& p = packed[i];
-        uint16_t flags = RAR_LONG_BLOCK;
+        uint16_t flags = RAR_LONG_BLOCK | kWindow1M;
         if (encrypted) flags |= RAR_FILE_ENCRYPTED;
         // A stored entry never touches the unpacker, so the flag costs nothing there; a
         // compressed one carries it only when another compressed entry came before it.

@@ -41,6 +41,7 @@ const char kHelp[] =
     "  -mm           allow multimedia blocks for audio-like data (a)\n"
     "  --            end of switches\n"
     "  --help        this text\n"
+    "  --version     the version\n"
     "\n"
     "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
     "absolute paths and '..' parts are refused when adding, and entries with such names\n"
@@ -375,6 +376,10 @@ int command_unpack(Args a) {
 int main(int argc, char** argv) {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("tusse-rar " TUSSE_VERSION);
         return 0;
     }
     Args a;
