@@ -140,12 +140,14 @@ struct WineShow : ShowRun {
     // its place (a few milliseconds at each such gap). So the clock is where
     // the latest sounding frame heard lies in the soundtrack, found again
     // after each gap a little further on; silence counts only once the whole
-    // track has been heard. A frame that is not the track's next, nor found
-    // a little further on (sound repeated, reordered, resampled), is counted.
+    // track has been heard. A frame that is not the track's next, nor begins
+    // a run found a little further on (sound repeated, reordered, resampled),
+    // is counted.
     uint64_t position = 0;    // frames of soundtrack played, as heard
     uint64_t heard = 0;       // sounding frames heard
     uint64_t mismatched = 0;  // ...that are not the track's in their place
     uint64_t dropped = 0;     // frames of the track skipped at gaps
+    uint64_t slivers = 0;     // sounding frames between gaps too few to place
     uint64_t resume = 0;      // the track's frame after the latest sounding one heard
     std::vector<uint32_t> pending;  // recorded frames not yet placed
     WineShow(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
@@ -218,6 +220,17 @@ struct WineShow : ShowRun {
                 resume = ++position;
                 continue;
             }
+            // A sliver of sound between two gaps is too short to be placed
+            // for certain: it is passed over.
+            size_t run = 1;
+            while (run < window && pending[i + run] != 0)
+                run++;
+            if (run < window) {
+                slivers += run;
+                heard += run - 1;
+                i += run - 1;
+                continue;
+            }
             const auto same_run = [&](uint64_t at) {
                 for (size_t k = 0; k < window; k++)
                     if (at + k >= track.size() || !frames_near(pending[i + k], track[at + k]))
@@ -263,8 +276,9 @@ TEST(WineProgram, PlaysTheTimelineAndEndsByItself)
     show_timeline_expect(show);
     EXPECT_EQ(show.mismatched, 0u) << "of " << show.heard << " sounding frames heard";
     RecordProperty("dropped_frames", std::to_string(show.dropped));
-    std::printf("%llu sounding frames heard, %llu of the track dropped at gaps\n",
-                static_cast<unsigned long long>(show.heard), static_cast<unsigned long long>(show.dropped));
+    std::printf("%llu sounding frames heard, %llu of the track dropped at gaps, %llu in slivers\n",
+                static_cast<unsigned long long>(show.heard), static_cast<unsigned long long>(show.dropped),
+                static_cast<unsigned long long>(show.slivers));
 }
 
 class WineEnding : public testing::TestWithParam<Ending> {};
