@@ -1,6 +1,7 @@
 // What the show program tests share, whichever system the program was built
-// for: a run whose sound lands in a file that grows at the play rate (and so
-// tells where the show is), and what every run is checked against.
+// for: a run whose sound lands in a file (which tells where the show is: by
+// its length here, by where the heard sound lies in the soundtrack under
+// Wine), and what every run is checked against.
 #pragma once
 #include <cstdint>
 #include <filesystem>
