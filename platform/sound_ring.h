@@ -1,5 +1,6 @@
-// Inside the sound layer: the ring both back ends share, and the hooks each
-// back end gives it.
+// Inside the sound layer: the device calls that pick a back end, the ring
+// the virtual device (and any real back end without a ring of its own) plays
+// from, and the hooks each back end gives.
 #pragma once
 #include <cstdint>
 #include <mutex>
@@ -7,14 +8,19 @@
 
 #include "platform/sound.h"
 
+struct SoundNative;  // a real back end's own device state
+
 struct PlatSoundDevice {
     bool is_virtual;
-    uint32_t sdl_id;          // the SDL audio device (real back end only)
+    SoundNative* native;      // real back end only
     PlatSoundBuffer* buffer;  // changed only while the device's reader is held off
 };
 
+struct SoundNativeBuffer;  // a real back end's own buffer, when it keeps one
+
 struct PlatSoundBuffer {
     PlatSoundDevice* device;
+    SoundNativeBuffer* native = nullptr;
     std::vector<uint8_t> ring;
     bool lost = false;  // touched by the thread that locks and restores (and the virtual device's loss)
     // Guards everything below and orders the ring's bytes: the writer unlocks
@@ -28,6 +34,18 @@ struct PlatSoundBuffer {
     int64_t anchor_ns = 0;     // ...and when that read came
 };
 
+// The ring. Calls mirror plat_sound_buffer_*; `smooth` lets the cursor run on
+// between the device's reads (a real device reading in blocks).
+PlatSoundBuffer* sound_ring_create(PlatSoundDevice* device, uint32_t bytes);
+bool sound_ring_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, PlatSoundLock* out);
+void sound_ring_unlock(PlatSoundBuffer* buffer);
+void sound_ring_set_position(PlatSoundBuffer* buffer, uint32_t offset);
+void sound_ring_play(PlatSoundBuffer* buffer);
+uint32_t sound_ring_position(PlatSoundBuffer* buffer, bool smooth);
+uint64_t sound_ring_consumed(PlatSoundBuffer* buffer);
+// The device came back: the ring is no longer lost and stands stopped.
+void sound_ring_restored(PlatSoundBuffer* buffer);
+
 // Hands the next `count` bytes from the cursor onward to `sink` (in up to two
 // pieces, wrapping) and moves the cursor; zeros when the ring is not playing.
 // Called by the device's reader with the buffer's mutex NOT held.
@@ -36,13 +54,20 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, So
 
 int64_t sound_clock_ns();
 
-// Real back end (SDL).
-PlatSoundDevice* sound_sdl_open();
-void sound_sdl_close(PlatSoundDevice* device);
-void sound_sdl_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer);  // null detaches
-void sound_sdl_play(PlatSoundDevice* device);
-bool sound_sdl_lost(PlatSoundDevice* device);
-bool sound_sdl_reopen(PlatSoundDevice* device);
+// The real back end (one per back-end folder): the same calls as
+// plat_sound_*, for a device that is not the virtual one. Arguments are
+// already checked against the ring's rules.
+PlatSoundDevice* sound_real_open(PlatWindow* window);
+void sound_real_close(PlatSoundDevice* device);
+PlatSoundBuffer* sound_real_buffer_create(PlatSoundDevice* device, uint32_t bytes);
+void sound_real_buffer_release(PlatSoundBuffer* buffer);
+bool sound_real_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, PlatSoundLock* out);
+void sound_real_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock);
+void sound_real_set_position(PlatSoundBuffer* buffer, uint32_t offset);
+void sound_real_play(PlatSoundBuffer* buffer);
+uint32_t sound_real_position(PlatSoundBuffer* buffer);
+uint64_t sound_real_consumed(PlatSoundBuffer* buffer);
+bool sound_real_restore(PlatSoundBuffer* buffer);
 
 // Virtual back end.
 bool sound_virtual_active();

@@ -63,7 +63,7 @@ bool sound_virtual_active() {
 PlatSoundDevice* sound_virtual_open() {
     std::lock_guard hold(virtual_sound.mutex);
     if (virtual_sound.device) return nullptr;
-    virtual_sound.device = new PlatSoundDevice{true, 0, nullptr};
+    virtual_sound.device = new PlatSoundDevice{true, nullptr, nullptr};
     virtual_sound.clock = 0;
     virtual_sound.carry = 0;
     virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;

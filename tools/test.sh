@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test headless: the release build's suite,
 # the same suite under ASan + UBSan, the threaded tests under TSan, and each
-# fuzz target for a short while on its seed corpus; then the Debian package
-# is built, installed, tried and removed.
+# fuzz target for a short while on its seed corpus; the Windows program is
+# cross-built and played under Wine; then the Debian package is built,
+# installed, tried and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh test
@@ -13,6 +14,9 @@ for preset in release asan tsan fuzz; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# The Windows zip (its program is tested under Wine by the release suite).
+bash tools/windows.sh
+
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.
 export SDL_AUDIODRIVER=dummy
@@ -20,4 +24,8 @@ ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure
 ctest --preset release -j "$jobs"
+# The Windows build's own tests, through Wine on an X server of their own.
+cmake --build --preset windows -j "$jobs"
+xvfb-run -a -s "-screen 0 640x480x24 -noreset" bash tools/wine-session.sh build/windows/wine \
+  ctest --test-dir build/windows --output-on-failure
 bash tools/package_test.sh

@@ -1,10 +1,8 @@
 // Frame times of the show per scene on this machine's GL (Mesa llvmpipe on
 // SDL's offscreen driver unless SDL_VIDEODRIVER says otherwise), the time
 // from start to the first presented frame, the peak memory, and the cost of
-// each scene's passes measured alone. Runs in the stage folder.
-#include <sys/resource.h>
-#include <unistd.h>
-
+// each scene's passes measured alone. Runs in the stage folder, or in the
+// folder its one argument names.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -12,8 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <vector>
+
+#include "bench/show/host.h"
 
 #include "display/display.h"
 #include "effects/feedback.h"
@@ -78,15 +80,18 @@ struct SceneRange {
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     auto process_start = Clock::now();
-    if (chdir(TUSSE_STAGE_DIR) != 0) {
-        std::fprintf(stderr, "show_bench: no stage folder %s\n", TUSSE_STAGE_DIR);
+    // The stage folder, or the one named (where an unzipped Windows build sits).
+    const char* stage = argc > 1 ? argv[1] : TUSSE_STAGE_DIR;
+    std::error_code error;
+    std::filesystem::current_path(stage, error);
+    if (error) {
+        std::fprintf(stderr, "show_bench: no stage folder %s\n", stage);
         return 1;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    bench_host_prepare();
 
     show_startup();
     double startup_ms = ms_since(process_start);
@@ -152,15 +157,16 @@ int main()
             samples.push_back(frame_ms(scene.from + (scene.to - scene.from) * i / frames));
         Figures f = figures_of(samples);
         std::printf("%-14s %10.2f %10.2f %10.0f\n", scene.name, f.median, f.p99, 1000.0 / f.p99);
+        std::fflush(stdout);  // each scene's line as it comes: a slow GL can take minutes
     }
     std::printf("\npasses alone (mean ms over 50 calls)\n");
     for (const auto& scene : scenes) {
         for (const auto& pass : scene.passes)
             std::printf("  %-14s %-42s %8.3f\n", scene.name, pass.name, pass_ms(pass.draw, 50));
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("\npeak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    const double peak = bench_peak_memory_mib();
+    if (peak >= 0)
+        std::printf("\npeak resident memory: %.1f MiB\n", peak);
     show_teardown();
     return 0;
 }

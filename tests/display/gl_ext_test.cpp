@@ -72,7 +72,7 @@ TEST_F(GlEntryPoints, LookupHandsOutOnlyWhatTheDriverHas) {
         {"glMultiTexCoord2", false},
         {"glMultiTexCoord2fvEXT", false},
         {"glNoSuchFunctionEXT", false},
-        {"wglMakeContextCurrentARB", false},
+        {"wglCreateBufferRegionARB", false},  // a WGL extension the driver lacks
         {"", false},
         {nullptr, false},
     };

@@ -20,9 +20,15 @@ namespace fs = std::filesystem;
 
 Program program_start(const fs::path& binary, const fs::path& folder,
                       const std::vector<std::pair<std::string, std::string>>& set,
-                      const std::vector<std::string>& unset)
+                      const std::vector<std::string>& unset, const std::vector<std::string>& args)
 {
     Program program;
+    std::vector<std::string> words{binary.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     program.out_path = folder.string() + ".stdout";
     program.err_path = folder.string() + ".stderr";
     pid_t pid = fork();
@@ -37,7 +43,7 @@ Program program_start(const fs::path& binary, const fs::path& folder,
             unsetenv(name.c_str());
         for (const auto& [name, value] : set)
             setenv(name.c_str(), value.c_str(), 1);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     program.pid = pid;
@@ -205,8 +211,10 @@ Screen screen_grab()
     uint32_t red = big_endian(d + 56), green = big_endian(d + 60), blue = big_endian(d + 64);
     uint32_t colours = big_endian(d + 76);
     uint64_t pixels_at = uint64_t(header_size) + uint64_t(colours) * 12;
-    if (bits != 32 || width > 8192 || height > 8192 || pixels_at + uint64_t(stride) * height > dump.size() ||
-        stride < width * 4)
+    // Pixels are 32 bits; after a mode switch (Wine's) xwd has been seen to
+    // call them 24 while its rows still hold four bytes a pixel.
+    if ((bits != 32 && bits != 24) || width > 8192 || height > 8192 ||
+        pixels_at + uint64_t(stride) * height > dump.size() || stride < width * 4)
         return screen;
     screen.width = static_cast<int>(width);
     screen.height = static_cast<int>(height);

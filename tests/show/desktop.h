@@ -21,10 +21,11 @@ struct Program {
     std::filesystem::path err_path;
 };
 
-// `unset` names are removed from the environment, `set` pairs are added.
+// `unset` names are removed from the environment, `set` pairs are added;
+// `args` follow the program's name on its command line.
 Program program_start(const std::filesystem::path& binary, const std::filesystem::path& folder,
                       const std::vector<std::pair<std::string, std::string>>& set,
-                      const std::vector<std::string>& unset = {});
+                      const std::vector<std::string>& unset = {}, const std::vector<std::string>& args = {});
 // The exit code, or nullopt when it is still running after `seconds`.
 std::optional<int> program_wait(Program& program, double seconds);
 // Ends it for good (after a failed test).

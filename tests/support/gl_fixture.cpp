@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/gl_host.h"
+
 #include "display/gl_ext.h"
 #include "platform/window.h"
 
@@ -39,9 +41,7 @@ bool test_gl_open_context() {
         return test_gl.context != nullptr;
     }
     test_gl.tried = true;
-    // Headless on purpose, even where a display exists: the same llvmpipe
-    // pixels everywhere.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    test_gl_headless();
     if (!plat_video_init())
         return false;
     PlatPixelFormat format{32, 24, 8, 0, true};

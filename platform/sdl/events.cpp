@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/internal.h"
+#include "platform/sdl/internal.h"
 #include "platform/window.h"
 
 static Uint32 quit_event = static_cast<Uint32>(-1);  // SDL user event carrying plat_post_quit's code

@@ -2,11 +2,13 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/internal.h"
+#include "platform/sdl/internal.h"
 
 struct PlatWindow {
     SDL_Window* sdl;
@@ -51,6 +53,19 @@ bool plat_video_init() {
 void plat_video_quit() {
     plat_events_detach();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The window carries the show's class name, as its Win32 window class does,
+// so that window managers and tests can pick it out.
+static void set_class_name(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    char name[] = "vuziz";
+    XClassHint hint{name, name};
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+    XFlush(info.info.x11.display);
 }
 
 static void set_gl_attributes(const PlatPixelFormat& format, int depth, int stencil) {
@@ -102,6 +117,7 @@ PlatWindow* plat_window_create(const char* title, int width, int height, const P
             SDL_Window* sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
             if (sdl && window_keeps_flags(sdl, *format)) {
                 SDL_DisableScreenSaver();
+                set_class_name(sdl);
                 return new PlatWindow{sdl};
             }
             if (sdl)

@@ -1,5 +1,5 @@
-// The looping ring both sound back ends play from, and the device calls
-// that pick a back end.
+// The device calls that pick a back end, and the looping ring that the
+// virtual device (and a real back end without a ring of its own) plays from.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,8 +13,8 @@ int64_t sound_clock_ns() {
         .count();
 }
 
-PlatSoundDevice* plat_sound_device_open(PlatWindow*) {
-    return sound_virtual_active() ? sound_virtual_open() : sound_sdl_open();
+PlatSoundDevice* plat_sound_device_open(PlatWindow* window) {
+    return sound_virtual_active() ? sound_virtual_open() : sound_real_open(window);
 }
 
 void plat_sound_device_close(PlatSoundDevice* device) {
@@ -22,75 +22,115 @@ void plat_sound_device_close(PlatSoundDevice* device) {
     if (device->is_virtual)
         sound_virtual_close(device);
     else
-        sound_sdl_close(device);
+        sound_real_close(device);
 }
 
 void plat_sound_device_stopping(PlatSoundDevice* device) {
     if (device->is_virtual) sound_virtual_stopping();
 }
 
-static void attach(PlatSoundDevice* device, PlatSoundBuffer* buffer) {
-    if (device->is_virtual)
-        sound_virtual_attach(device, buffer);
-    else
-        sound_sdl_attach(device, buffer);
-}
-
 PlatSoundBuffer* plat_sound_buffer_create(PlatSoundDevice* device, uint32_t bytes) {
     if (device->buffer || bytes == 0 || bytes % plat_sound_frame_bytes != 0) return nullptr;
-    auto* buffer = new PlatSoundBuffer;
-    buffer->device = device;
-    buffer->ring.assign(bytes, 0);
-    attach(device, buffer);
+    if (!device->is_virtual) return sound_real_buffer_create(device, bytes);
+    PlatSoundBuffer* buffer = sound_ring_create(device, bytes);
+    sound_virtual_attach(device, buffer);
     return buffer;
 }
 
 void plat_sound_buffer_release(PlatSoundBuffer* buffer) {
-    attach(buffer->device, nullptr);
+    if (!buffer->device->is_virtual) return sound_real_buffer_release(buffer);
+    sound_virtual_attach(buffer->device, nullptr);
     delete buffer;
 }
 
 bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
                             PlatSoundLock* out) {
+    return buffer->device->is_virtual ? sound_ring_lock(buffer, offset, bytes, entire, out)
+                                      : sound_real_lock(buffer, offset, bytes, entire, out);
+}
+
+void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock) {
+    if (buffer->device->is_virtual)
+        sound_ring_unlock(buffer);
+    else
+        sound_real_unlock(buffer, lock);
+}
+
+void plat_sound_buffer_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
+    if (buffer->device->is_virtual)
+        sound_ring_set_position(buffer, offset);
+    else
+        sound_real_set_position(buffer, offset);
+}
+
+void plat_sound_buffer_play_looping(PlatSoundBuffer* buffer) {
+    if (buffer->device->is_virtual)
+        sound_ring_play(buffer);
+    else
+        sound_real_play(buffer);
+}
+
+uint32_t plat_sound_buffer_position(PlatSoundBuffer* buffer) {
+    return buffer->device->is_virtual ? sound_ring_position(buffer, false) : sound_real_position(buffer);
+}
+
+uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer) {
+    return buffer->device->is_virtual ? sound_ring_consumed(buffer) : sound_real_consumed(buffer);
+}
+
+bool plat_sound_buffer_restore(PlatSoundBuffer* buffer) {
+    if (!buffer->device->is_virtual) return sound_real_restore(buffer);
+    if (!buffer->lost) return true;
+    if (!sound_virtual_restore()) return false;
+    sound_ring_restored(buffer);
+    return true;
+}
+
+// --- the ring ----------------------------------------------------------------
+
+PlatSoundBuffer* sound_ring_create(PlatSoundDevice* device, uint32_t bytes) {
+    auto* buffer = new PlatSoundBuffer;
+    buffer->device = device;
+    buffer->ring.assign(bytes, 0);
+    return buffer;
+}
+
+bool sound_ring_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, PlatSoundLock* out) {
     const uint32_t size = uint32_t(buffer->ring.size());
     if (entire) bytes = size;
     if (offset >= size || bytes == 0 || bytes > size) return false;
-    if (!buffer->device->is_virtual && sound_sdl_lost(buffer->device)) buffer->lost = true;
     if (buffer->lost) return false;
     const uint32_t first = std::min(bytes, size - offset);
     *out = {buffer->ring.data() + offset, first, first < bytes ? buffer->ring.data() : nullptr, bytes - first};
     return true;
 }
 
-void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock*) {
+void sound_ring_unlock(PlatSoundBuffer* buffer) {
     plat_handoff_jitter();
     // Taking the mutex publishes the written bytes to the device's reader.
     std::lock_guard hold(buffer->mutex);
 }
 
-void plat_sound_buffer_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
+void sound_ring_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
     std::lock_guard hold(buffer->mutex);
     const uint64_t at = offset % buffer->ring.size();
     buffer->taken = buffer->origin = buffer->reported = buffer->anchor_bytes = at;
     buffer->anchor_ns = sound_clock_ns();
 }
 
-void plat_sound_buffer_play_looping(PlatSoundBuffer* buffer) {
-    {
-        std::lock_guard hold(buffer->mutex);
-        if (!buffer->playing) {
-            buffer->playing = true;
-            buffer->anchor_bytes = buffer->taken;
-            buffer->anchor_ns = sound_clock_ns();
-        }
+void sound_ring_play(PlatSoundBuffer* buffer) {
+    std::lock_guard hold(buffer->mutex);
+    if (!buffer->playing) {
+        buffer->playing = true;
+        buffer->anchor_bytes = buffer->taken;
+        buffer->anchor_ns = sound_clock_ns();
     }
-    if (!buffer->device->is_virtual) sound_sdl_play(buffer->device);
 }
 
-uint32_t plat_sound_buffer_position(PlatSoundBuffer* buffer) {
+uint32_t sound_ring_position(PlatSoundBuffer* buffer, bool smooth) {
     std::lock_guard hold(buffer->mutex);
     uint64_t cursor = buffer->taken;
-    if (buffer->playing && !buffer->device->is_virtual) {
+    if (buffer->playing && smooth) {
         // The device takes sound in blocks; between them the cursor runs on
         // at the playing rate from where the latest block began, but only as
         // far as the device has taken.
@@ -102,19 +142,15 @@ uint32_t plat_sound_buffer_position(PlatSoundBuffer* buffer) {
     return uint32_t(buffer->reported % buffer->ring.size());
 }
 
-uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer) {
+uint64_t sound_ring_consumed(PlatSoundBuffer* buffer) {
     std::lock_guard hold(buffer->mutex);
     return buffer->taken - buffer->origin;
 }
 
-bool plat_sound_buffer_restore(PlatSoundBuffer* buffer) {
-    if (!buffer->lost) return true;
-    // Not under the mutex: reopening waits for the device's reader, which takes it.
-    if (!(buffer->device->is_virtual ? sound_virtual_restore() : sound_sdl_reopen(buffer->device))) return false;
+void sound_ring_restored(PlatSoundBuffer* buffer) {
     buffer->lost = false;
     std::lock_guard hold(buffer->mutex);
     buffer->playing = false;
-    return true;
 }
 
 void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, SoundSink sink, void* user) {

@@ -1,0 +1,92 @@
+// The window procedure, the message queue, the Escape key, message boxes and
+// the clock, on Win32.
+#include <windows.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/win32/internal.h"
+#include "platform/window.h"
+
+namespace {
+
+// What the window procedure saw, waiting for plat_message_peek. Messages
+// sent straight to the procedure (WM_SIZE while the window is made) wait
+// here too.
+std::deque<PlatMessage> seen;
+
+}  // namespace
+
+LRESULT CALLBACK win32_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_SIZE:
+        seen.push_back({PlatMessageKind::size, LOWORD(lparam), HIWORD(lparam), 0});
+        return 0;
+    case WM_CLOSE:
+        // The show decides; the window stays until it is destroyed.
+        seen.push_back({PlatMessageKind::close, 0, 0, 0});
+        return 0;
+    case WM_SYSCOMMAND:
+        // Neither the screen saver nor the monitor's power-down may start.
+        switch (wparam & 0xfff0) {
+        case SC_SCREENSAVE:
+            seen.push_back({PlatMessageKind::screen_saver, 0, 0, 0});
+            return 0;
+        case SC_MONITORPOWER:
+            seen.push_back({PlatMessageKind::monitor_power, 0, 0, 0});
+            return 0;
+        }
+        break;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+bool plat_message_peek(PlatMessage* out) {
+    MSG message;
+    while (seen.empty() && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            *out = {PlatMessageKind::quit, 0, 0, int(message.wParam)};
+            return true;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    if (seen.empty())
+        return false;
+    *out = seen.front();
+    seen.pop_front();
+    return true;
+}
+
+void plat_post_quit(int code) {
+    PostQuitMessage(code);
+}
+
+bool plat_escape_poll() {
+    return GetAsyncKeyState(VK_ESCAPE) != 0;
+}
+
+// The layer's texts are UTF-8; MessageBoxA reads the system's ANSI code page.
+static std::string ansi_text(const char* utf8) {
+    const int wide_length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (wide_length <= 0)
+        return utf8;
+    std::wstring wide(size_t(wide_length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), wide_length);
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return utf8;
+    std::string ansi(size_t(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), length, nullptr, nullptr);
+    ansi.resize(size_t(length - 1));
+    return ansi;
+}
+
+void plat_message_box(const char* text, const char* caption) {
+    const std::string ansi_caption = caption ? ansi_text(caption) : std::string();
+    MessageBoxA(nullptr, ansi_text(text ? text : "").c_str(), caption ? ansi_caption.c_str() : nullptr, MB_OK);
+}
+
+uint32_t plat_tick_ms() {
+    return GetTickCount();
+}

@@ -1,0 +1,22 @@
+# The Windows build's tests: GoogleTest built from Debian's sources, and the
+# platform layer's tests that mean the same on Windows (the GL entry points
+# through WGL, the sound ring and clock arithmetic, the real device through
+# DirectSound). ctest runs them through Wine (the toolchain's emulator);
+# tools/test.sh gives Wine a prefix, an X server and a sound server.
+set(TUSSE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian's googletest package)")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TUSSE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_library(tusse_test_gl STATIC support/gl_fixture.cpp support/gl_host_windows.cpp)
+target_link_libraries(tusse_test_gl PUBLIC tusse_display tusse_platform GTest::gtest OpenGL::GL)
+
+add_executable(display_test display/gl_ext_test.cpp)
+target_link_libraries(display_test tusse_test_gl GTest::gtest_main)
+add_test(NAME windows.display COMMAND display_test)
+
+add_executable(music_tests music/clock_test.cpp music/virtual_sound_test.cpp music/sound_device_test.cpp)
+target_link_libraries(music_tests PRIVATE tusse_music GTest::gtest_main)
+add_test(NAME windows.music COMMAND music_tests)
+
+set_tests_properties(windows.display windows.music PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
