@@ -29,8 +29,10 @@ const char kHelp[] =
     "  l   list entries: size, packed size, ratio, CRC-32, date, method, flags\n"
     "  t   test every entry: unpack it and check its CRC-32\n"
     "  x   extract entries (all, or the names given) into the current folder, or\n"
-    "      into the folder given as the last argument ending in '/'\n"
-    "  p   print entries (all, or the names given) to standard output\n"
+    "      into the folder given as the last argument ending in '/'; an entry that\n"
+    "      fails its CRC-32 check leaves no file behind\n"
+    "  p   print entries (all, or the names given) to standard output; the bytes\n"
+    "      come out as they are unpacked, before the entry's CRC-32 is checked\n"
     "\n"
     "switches:\n"
     "  -p<password>  encrypt (a) or decrypt (t, x, p) with the 2.0 cipher; up to 255 bytes\n"
@@ -46,7 +48,8 @@ const char kHelp[] =
     "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
     "absolute paths and '..' parts are refused when adding, and entries with such names\n"
     "are never extracted. Names match without regard to case or to '/', '\\' and '_'.\n"
-    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"
+    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"    "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
+    "and entries unpacked, a piece at a time, in memory that does not grow with them.\n"
     "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
 
 struct Args {
