@@ -83,15 +83,6 @@ uint32_t file_crc(const fs::path& path, uint64_t& size) {
     return ~crc;
 }
 
-void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-}
-
 // 1 MiB of text, then `repeats` times the longest match from a whole window back: an
 // entry of 1 MiB + 260 * repeats bytes from a few MiB of packed data, built with the
 // encoder's own block and table writers. Its bytes repeat the first MiB.
@@ -125,21 +116,19 @@ BigArchive big_archive(const std::vector<uint8_t>& first, uint32_t repeats) {
     a.crc = ~crc;
 
     EXPECT_EQ(rarwrite_to_memory({}, RarWriteOptions{}, a.bytes), RarWriteStatus::ok);  // signature, main header
+    // The file header: little-endian fields from head_type on, then the name.
     std::vector<uint8_t> h;
-    h.push_back(RAR_BLOCK_FILE);
-    put16(h, RAR_LONG_BLOCK);
-    put16(h, 32 + 7);
-    put32(h, uint32_t(w.bytes.size()));
-    put32(h, a.unp_size);
-    h.push_back(2);
-    put32(h, a.crc);
-    put32(h, 0x00210000);
-    h.push_back(20);
-    h.push_back(0x31);
-    put16(h, 7);
-    put32(h, 0x20);
+    auto field = [&h](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++) h.push_back(uint8_t(value >> (8 * i)));
+    };
+    const std::pair<uint32_t, int> fields[] = {
+        {RAR_BLOCK_FILE, 1}, {RAR_LONG_BLOCK, 2}, {32 + 7, 2}, {uint32_t(w.bytes.size()), 4}, {a.unp_size, 4},
+        {2, 1}, {a.crc, 4}, {0x00210000, 4}, {20, 1}, {0x31, 1}, {7, 2}, {0x20, 4}};
+    for (auto [value, bytes] : fields) field(value, bytes);
     for (char c : std::string("big.bin")) h.push_back(uint8_t(c));
-    put16(a.bytes, ~crc32_update(0xFFFFFFFF, h.data(), h.size()) & 0xFFFF);
+    uint32_t head_crc = ~crc32_update(0xFFFFFFFF, h.data(), h.size());
+    a.bytes.push_back(uint8_t(head_crc));
+    a.bytes.push_back(uint8_t(head_crc >> 8));
     a.bytes.insert(a.bytes.end(), h.begin(), h.end());
     a.bytes.insert(a.bytes.end(), w.bytes.begin(), w.bytes.end());
     return a;
@@ -208,6 +197,29 @@ TEST_F(BigEntry, FailedEntryLeavesNoFileBehind) {
 
     ToolRun p = run_tool(dir, {"p", "-pwrong", "locked.rar", "new.txt"});
     EXPECT_EQ(p.status, 1);
+}
+
+// Adding to an archive writes it anew with the entries it had; large ones wait in
+// files beside it on the way, which are gone afterwards. Stored, to keep it quick.
+TEST_F(BigEntry, AddingKeepsLargeEntries) {
+    std::vector<uint8_t> large = sample_binary((17u << 20) + 5, 34);
+    {
+        std::ofstream(dir / "large.bin", std::ios::binary).write(reinterpret_cast<const char*>(large.data()), long(large.size()));
+        std::ofstream(dir / "small.txt") << "small";
+    }
+    ASSERT_EQ(run_tool(dir, {"a", "-m0", "-pkey", "arc.rar", "large.bin"}).status, 0);
+    fs::remove(dir / "large.bin");
+    ASSERT_EQ(run_tool(dir, {"a", "-m0", "-pkey", "arc.rar", "small.txt"}).status, 0);
+    crc32_init_table();
+    ToolRun p = run_tool(dir, {"p", "-pkey", "arc.rar", "large.bin"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out_size, large.size());
+    EXPECT_EQ(p.out_crc, ~crc32_update(0xFFFFFFFF, large.data(), large.size()));
+    EXPECT_EQ(run_tool(dir, {"p", "-pkey", "arc.rar", "small.txt"}).out_size, 5u);
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "small.txt" || name == "arc.rar" || name == "stderr.txt") << name;
+    }
 }
 
 }  // namespace

@@ -207,8 +207,24 @@ bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     return true;
 }
 
+bool extract_file(const Args& a, const std::string& name, const fs::path& target, bool& write_failed);
+
+// Entries kept from the archive that are larger than this wait in files beside it
+// rather than in memory while the archive is written anew.
+constexpr uint32_t kKeepInMemory = 16u << 20;
+
+int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs::path>& kept_files);
+
 int command_add(const Args& a) {
     std::vector<RarWriteEntry> entries;
+    std::vector<fs::path> kept_files;
+    int result = add_files(a, entries, kept_files);
+    std::error_code ec;
+    for (const fs::path& f : kept_files) fs::remove(f, ec);
+    return result;
+}
+
+int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs::path>& kept_files) {
     RarListing listing;
     std::error_code ec;
     if (fs::exists(a.archive, ec)) {
@@ -220,15 +236,24 @@ int command_add(const Args& a) {
             RarWriteEntry e;
             e.name = l.name;
             e.dos_time = l.dos_time;
-            uint8_t* data = nullptr;
-            uint32_t size = 0;
-            if (!extract(a, l.name, &data, &size)) {
+            bool ok;
+            if (l.unp_size > kKeepInMemory) {
+                kept_files.push_back(a.archive + ".keep" + std::to_string(kept_files.size()));
+                bool write_failed = false;
+                ok = extract_file(a, l.name, kept_files.back(), write_failed);
+                e.source = kept_files.back().string();
+            } else {
+                uint8_t* data = nullptr;
+                uint32_t size = 0;
+                ok = extract(a, l.name, &data, &size);
+                if (ok) e.data.assign(data, data + size);
+                std::free(data);
+            }
+            if (!ok) {
                 std::fprintf(stderr, "tusse-rar: cannot keep %s from %s (wrong password or damaged)\n",
                              l.name.c_str(), a.archive.c_str());
                 return 1;
             }
-            e.data.assign(data, data + size);
-            std::free(data);
             entries.push_back(std::move(e));
         }
     }
