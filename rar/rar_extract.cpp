@@ -79,14 +79,14 @@ void log_crc_error()
     RAR_LOG("CRC32 error - file couldn't be decompressed correctly!");
 }
 
-// The matched entry gets its output buffer; implausible sizes never reach malloc.
-// Data too short for unp_size cannot pass the CRC check, so a truncated entry fails
-// there, as it would after decoding what it has.
-bool allocate_output()
+// The matched entry gets its output: a buffer, or the caller's sink when streaming.
+// Implausible sizes never reach malloc. Data too short for unp_size cannot pass the
+// CRC check, so a truncated entry fails there, as it would after decoding what it has.
+bool open_output()
 {
     RarReader& r = rar_reader;
     const RarFileHeader& h = r.file_header;
-    if (h.unp_size > RAR_MAX_ENTRY_SIZE) {
+    if (!r.streaming && h.unp_size > RAR_MAX_ENTRY_SIZE) {
         RAR_LOG("can't allocate memory for the file decompression");
         return false;
     }
@@ -95,13 +95,24 @@ bool allocate_output()
         log_crc_error();
         return false;
     }
-    // calloc: bytes a short entry never fills must not carry old heap contents.
-    r.output = static_cast<uint8_t*>(std::calloc(h.unp_size ? h.unp_size : 1, 1));
     *r.output_count = 0;
     r.output_crc = 0xFFFFFFFFu;
+    r.output_open = true;
+    if (r.streaming)
+        return true;
+    // calloc: bytes a short entry never fills must not carry old heap contents.
+    r.output = static_cast<uint8_t*>(std::calloc(h.unp_size ? h.unp_size : 1, 1));
     if (!r.output)
         RAR_LOG("can't allocate memory for the file decompression");
     return r.output != nullptr;
+}
+
+// The sink of rar_extract: the output buffer, which open_output sized to unp_size and
+// rar_deliver's callers never pass.
+bool write_to_output(void*, const uint8_t* data, uint32_t size)
+{
+    std::memcpy(rar_reader.output + *rar_reader.output_count, data, size);
+    return true;
 }
 
 bool process_entry()
@@ -119,7 +130,7 @@ bool process_entry()
         r.crypt_version = 0;
     }
     r.packed_left = h.pack_size;
-    r.bytes_left = int32_t(h.unp_size);
+    r.bytes_left = h.unp_size;
     // Packed data follow the whole header, which may carry more than the name.
     if (!archive_seek(r.block_start + h.head_size))
         r.packed_left = 0;
@@ -138,17 +149,17 @@ bool process_entry()
         }
         // An entry in front of the requested one has no output to check; its size
         // alone does not fail it (nothing is allocated for it), running out of data does.
-        if (!rar_unpack(r.window) && !r.output) {
+        if (!rar_unpack(r.window) && !r.output_open) {
             log_crc_error();
             return false;
         }
     }
 
-    if (r.output) {
-        // The unpacker sums its output as it flushes it; stored bytes are summed here.
-        uint32_t crc = ~(h.method == RAR_METHOD_STORE ? crc32_update(0xFFFFFFFFu, r.output, h.unp_size) : r.output_crc);
+    if (r.sink_failed)
+        return false;
+    if (r.output_open) {
         // A short entry is no success even when the missing bytes happen to match.
-        if (crc != h.file_crc || *r.output_count != h.unp_size) {
+        if (~r.output_crc != h.file_crc || *r.output_count != h.unp_size) {
             log_crc_error();
             return false;
         }
@@ -160,8 +171,6 @@ bool process_entry()
 
 bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_available)
 {
-    if (header.unp_size > RAR_MAX_ENTRY_SIZE)
-        return false;
     uint64_t packed = header.pack_size;
     if (bytes_available < 0)
         packed = 0;
@@ -171,6 +180,20 @@ bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_availab
         return header.unp_size <= packed;
     // The decoder may run a little past the data (zero bytes) before it gives up.
     return header.unp_size <= (packed + RAR_MAX_PHANTOM_BYTES + 8) * RAR_MAX_EXPANSION;
+}
+
+bool rar_deliver(const uint8_t* data, uint32_t size)
+{
+    RarReader& r = rar_reader;
+    if (size == 0)
+        return true;
+    r.output_crc = crc32_update(r.output_crc, data, size);
+    if (!r.sink.write(r.sink.context, data, size)) {
+        r.sink_failed = true;
+        return false;
+    }
+    *r.output_count += size;
+    return true;
 }
 
 int rar_read_block(int type)
@@ -307,30 +330,33 @@ int32_t rar_read_packed(uint8_t* buffer, uint32_t count)
 int rar_copy_stored()
 {
     RarReader& r = rar_reader;
-    uint32_t size = r.file_header.unp_size;
-    // Encrypted data come in whole 16-byte blocks; a size that ends inside one gets
-    // its last block decrypted on the side so the output is never written past.
-    bool whole_blocks = r.crypt_version >= 20;
-    uint32_t direct = whole_blocks ? size & ~15u : size;
-    int32_t got = rar_read_packed(r.output, direct);
-    if (got < 0) {
-        RAR_LOG("Read error of stored file!");
-        return 0;
-    }
-    *r.output_count = uint32_t(got);
-    if (direct < size && uint32_t(got) == direct) {
-        uint8_t block[16] = {};
-        int32_t last = rar_read_packed(block, 16);
-        if (last < 0) {
+    uint32_t left = r.file_header.unp_size;
+    // Encrypted data come in whole 16-byte blocks: a size that ends inside one has
+    // its last block read and decrypted whole, and only its first bytes passed on.
+    uint32_t block = r.crypt_version >= 20 ? 16 : 1;
+    uint8_t chunk[1u << 16];
+    int result = 1;
+    while (left > 0) {
+        uint32_t want = left < sizeof chunk ? (left + block - 1) / block * block : uint32_t(sizeof chunk);
+        int32_t got = rar_read_packed(chunk, want);
+        if (got < 0) {
             RAR_LOG("Read error of stored file!");
-            return 0;
+            result = 0;
+            break;
         }
-        uint32_t take = uint32_t(last) < size - direct ? uint32_t(last) : size - direct;
-        std::memcpy(r.output + direct, block, take);
-        *r.output_count += take;
-        rar_wipe(block, sizeof block);
+        uint32_t take = uint32_t(got) < left ? uint32_t(got) : left;
+        if (!rar_deliver(chunk, take)) {
+            result = 0;
+            break;
+        }
+        left -= take;
+        // A short read is no error: the CRC check decides.
+        if (uint32_t(got) < want)
+            break;
     }
-    return 1;
+    if (block > 1)
+        rar_wipe(chunk, sizeof chunk);
+    return result;
 }
 
 int rar_extract_entry()
@@ -363,7 +389,7 @@ int rar_extract_entry()
             break;
         }
         r.matched = rar_names_equal(r.wanted_name, r.entry_name) == 0;
-        if (r.matched && !allocate_output())
+        if (r.matched && !open_output())
             break;
         if ((r.matched || (r.main_header.head_flags & RAR_MAIN_SOLID)) && !process_entry())
             break;
@@ -378,8 +404,10 @@ int rar_extract_entry()
     return result;
 }
 
-int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, const char* archive_path,
-                const char* password)
+namespace {
+
+// The request, the log lines around it and the clean-up, for both ways of delivery.
+int run_extraction(uint32_t* out_size, const char* file_name, const char* archive_path, const char* password)
 {
     RarLogState& log = rar_log_state;
     if (log.first_call) {
@@ -387,7 +415,7 @@ int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, c
         rar_log_open(TUSSE_RAR_LOG_PATH);
     }
     crc32_init_table();
-    if (!out_data || !out_size)
+    if (!out_size)
         return 0;
 
     RarReader& r = rar_reader;
@@ -403,6 +431,8 @@ int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, c
     if (password)
         request_fits = copy_request(r.password, sizeof r.password, password) && request_fits;
     r.output = nullptr;
+    r.output_open = false;
+    r.sink_failed = false;
     r.output_count = out_size;
     *out_size = 0;
     r.unpacked_before = false;
@@ -415,6 +445,7 @@ int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, c
 
     rar_wipe(r.password, sizeof r.password);
     close_archive();
+    r.output_open = false;
 
     if (!result) {
         std::free(r.output);
@@ -432,7 +463,35 @@ int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, c
         std::snprintf(line, sizeof line, "Extracted %u Bytes.", *out_size);
         RAR_LOG(line);
     }
+    return result;
+}
+
+}  // namespace
+
+int rar_extract(uint8_t** out_data, uint32_t* out_size, const char* file_name, const char* archive_path,
+                const char* password)
+{
+    if (!out_data) {
+        run_extraction(nullptr, nullptr, nullptr, nullptr);
+        return 0;
+    }
+    RarReader& r = rar_reader;
+    r.output = nullptr;
+    r.streaming = false;
+    r.sink = {write_to_output, nullptr};
+    int result = run_extraction(out_size, file_name, archive_path, password);
     *out_data = r.output;
     r.output = nullptr;
     return result;
+}
+
+int rar_extract_to(RarSink sink, uint32_t* out_size, const char* file_name, const char* archive_path,
+                   const char* password)
+{
+    RarReader& r = rar_reader;
+    r.streaming = true;
+    r.sink = sink;
+    if (!sink.write)
+        out_size = nullptr;
+    return run_extraction(out_size, file_name, archive_path, password);
 }

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rar/rar.h"
+
 constexpr unsigned RAR_NAME_MAX = 259;
 constexpr unsigned RAR_PATH_MAX = 255;
 constexpr unsigned RAR_PASSWORD_MAX = 255;
 constexpr uint32_t RAR_WINDOW_SIZE = 0x100000;
 constexpr uint32_t RAR_WINDOW_MASK = RAR_WINDOW_SIZE - 1;
 
-// Sizes in headers are untrusted: no entry may claim more than this.
+// Sizes in headers are untrusted: no entry extracted into memory may claim more than
+// this. Streamed entries have no cap; their memory does not grow with their size.
 constexpr uint32_t RAR_MAX_ENTRY_SIZE = 256u << 20;
 // Every decoded symbol costs at least one bit and yields at most 260 bytes.
 constexpr uint64_t RAR_MAX_EXPANSION = 8 * 260;
@@ -65,13 +68,17 @@ struct RarReader {
     uint8_t stopped_type;  // head_type of the block that stopped the walk
     bool matched;
     bool unpacked_before;  // this call's window already holds a decoded entry
+    bool streaming;          // the caller takes the bytes through `sink`; no output buffer
+    RarSink sink;            // where the requested entry's bytes go (into `output` when not streaming)
+    bool output_open;        // the current entry is the requested one and its bytes go to the sink
+    bool sink_failed;
     uint8_t* output;
     uint32_t* output_count;  // the caller's size variable
-    uint32_t output_crc;     // running CRC of what the unpacker delivered
+    uint32_t output_crc;     // running CRC of what was delivered
     uint8_t* window;
     uint32_t packed_left;
     uint32_t crypt_version;
-    int32_t bytes_left;
+    int64_t bytes_left;      // unp_size goes up to 4 GiB - 1
 };
 extern RarReader rar_reader;
 
@@ -89,5 +96,8 @@ int rar_next_file_header();
 int rar_names_equal(const char* a, const char* b);
 int rar_copy_stored();
 int32_t rar_read_packed(uint8_t* buffer, uint32_t count);
+// Passes bytes of the requested entry to the sink, summing them for the CRC check;
+// false when the sink refused them.
+bool rar_deliver(const uint8_t* data, uint32_t size);
 // Whether unp_size can come out of the packed bytes the archive really holds.
 bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_available);

@@ -70,19 +70,14 @@ void rar_flush_window(const uint8_t* window)
     UnpackState& u = rar_unpack_state;
     RarReader& r = rar_reader;
     u.write_pos &= RAR_WINDOW_MASK;
-    if (r.matched && r.output) {
+    if (r.output_open) {
         uint32_t first = u.write_pos >= u.flushed_pos ? u.write_pos - u.flushed_pos : RAR_WINDOW_SIZE - u.flushed_pos;
         uint32_t second = u.write_pos >= u.flushed_pos ? 0 : u.write_pos;
-        uint32_t done = *r.output_count;
-        if (uint64_t(done) + first + second > r.file_header.unp_size) {
+        if (uint64_t(*r.output_count) + first + second > r.file_header.unp_size) {
             RAR_LOG("Fatal! Buffer overrun during decompression!");
             r.bytes_left = -1;
-        } else {
-            std::memcpy(r.output + done, window + u.flushed_pos, first);
-            std::memcpy(r.output + done + first, window, second);
-            r.output_crc = crc32_update(r.output_crc, window + u.flushed_pos, first);
-            r.output_crc = crc32_update(r.output_crc, window, second);
-            *r.output_count = done + first + second;
+        } else if (!rar_deliver(window + u.flushed_pos, first) || !rar_deliver(window, second)) {
+            r.bytes_left = -1;  // the sink refused: stop decoding
         }
     }
     u.flushed_pos = u.write_pos;
@@ -132,7 +127,7 @@ uint32_t copy_from_before_start(uint8_t* window, uint32_t wp, uint32_t length, u
     return wp;
 }
 
-inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint32_t valid)
+inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32_t distance, uint64_t valid)
 {
     UnpackState& u = rar_unpack_state;
     u.prev_dist = distance;
@@ -142,7 +137,7 @@ inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32
 
     // distance - 1 wraps for distance 0, which reaches back a whole window.
     if (distance - 1 >= valid) [[unlikely]]
-        return copy_from_before_start(window, wp, length, distance, valid);
+        return copy_from_before_start(window, wp, length, distance, uint32_t(valid));
     uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
     if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) [[likely]] {
         // From 8 bytes back every unit reads only bytes already final. Nothing past the
@@ -193,10 +188,11 @@ bool rar_unpack(uint8_t* window)
     // rar_unpack_state around every call that uses it there.
     BitState b = u.bits;
     uint32_t wp = u.write_pos;
-    int32_t left = r.bytes_left - 1;
+    // 64 bits: an entry's size goes up to 4 GiB - 1.
+    int64_t left = r.bytes_left - 1;
     // Bytes written since the reset: those before this entry plus first_left - left.
     const uint32_t valid_before = u.window_valid;
-    const int32_t first_left = left;
+    const int64_t first_left = left;
     auto out_of_line = [&](auto&& call) {
         u.bits = b;
         u.write_pos = wp;
@@ -286,7 +282,7 @@ bool rar_unpack(uint8_t* window)
             out_of_line(rar_read_code_lengths);
             continue;
         }
-        wp = copy_match(window, wp, length, distance, valid_before + uint32_t(first_left - left));
+        wp = copy_match(window, wp, length, distance, valid_before + uint64_t(first_left - left));
         left -= int32_t(length);
         room -= int32_t(length);
     }
@@ -294,7 +290,7 @@ bool rar_unpack(uint8_t* window)
     u.bits = b;
     u.write_pos = wp;
     r.bytes_left = left;
-    uint64_t written = uint64_t(valid_before) + uint32_t(first_left - left);
+    uint64_t written = uint64_t(valid_before) + uint64_t(first_left - left);
     u.window_valid = written < RAR_WINDOW_SIZE ? uint32_t(written) : RAR_WINDOW_SIZE;
     rar_check_trailing_tables();
     rar_flush_window(window);

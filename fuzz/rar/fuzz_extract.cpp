@@ -1,11 +1,13 @@
 // Feeds the fuzz input to rar_extract as the archive's own bytes, served from
-// memory. The seeds are archives whose entries are named a, b and c; c is asked
-// for (the last, so solid archives decode the whole stream), with the password
-// "fuzz" of the encrypted ones.
+// memory, and then to rar_extract_to, which must deliver the same bytes in pieces.
+// The seeds are archives whose entries are named a, b and c; c is asked for (the
+// last, so solid archives decode the whole stream), with the password "fuzz" of the
+// encrypted ones.
 #include <cstdio>
 #include <cstdlib>
 
 #include "rar/rar.h"
+#include "rar/rar_crc.h"
 #include "rar/rar_log.h"
 #include "rar/rar_reader.h"
 
@@ -24,6 +26,22 @@ FILE* open_input(const char*)
 // One window for every run: a fresh 1 MiB block per run would cost the sanitizer's
 // allocator an mmap and munmap each time. ASan still guards the array's edges.
 uint8_t window[RAR_WINDOW_SIZE];
+
+// What the stream delivered, summed rather than kept: a forged size may run far.
+struct Summed {
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t count = 0;
+};
+
+bool sum(void* context, const uint8_t* data, uint32_t size)
+{
+    if (size == 0 || size > RAR_WINDOW_SIZE)
+        std::abort();
+    Summed& s = *static_cast<Summed*>(context);
+    s.crc = crc32_update(s.crc, data, size);
+    s.count += size;
+    return true;
+}
 
 }  // namespace
 
@@ -49,6 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ok && (out != nullptr || out_size != 0))
         std::abort();
     if (ok && out == nullptr)
+        std::abort();
+
+    // Both ways agree, except that only the stream takes entries past the in-memory cap.
+    Summed streamed;
+    uint32_t streamed_size = 1;
+    int streamed_ok = rar_extract_to({sum, &streamed}, &streamed_size, "c", "fuzz input", "fuzz");
+    if (streamed_ok ? streamed.count != streamed_size : streamed_size != 0)
+        std::abort();
+    if (ok && (!streamed_ok || streamed_size != out_size || streamed.crc != crc32_update(0xFFFFFFFFu, out, out_size)))
+        std::abort();
+    if (!ok && streamed_ok && streamed_size <= RAR_MAX_ENTRY_SIZE)
         std::abort();
     std::free(out);
     return 0;

@@ -17,18 +17,6 @@ namespace {
 constexpr uint32_t kSegment = 256 * 1024;
 constexpr uint32_t kProbe = 32 * 1024;
 
-struct Packer {
-    const RarWriteOptions* options = nullptr;
-    LzParams params;
-    // The decoder's state after the last compressed entry.
-    LzState lz;
-    AudioState audio;
-    TableMemory memory;
-    TableSet current;          // tables in force
-    std::vector<uint8_t> history;  // the decoder's window contents, oldest first
-    bool decoded_before = false;  // a compressed entry came before (solid)
-};
-
 struct Candidate {
     Block block;
     TableSet tables;
@@ -85,96 +73,90 @@ void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t
     else match_finder_skip(*finder, history + end);
 }
 
-void end_entry(BitWriter& w, const TableSet& tables, uint32_t channel) {
-    emit_harmless(w, tables, channel);
-    bits_flush(w);
-    w.bytes.resize((w.bytes.size() + 15) & ~size_t(15), 0);
+}  // namespace
+
+void packer_init(Packer& pk, const RarWriteOptions& options) {
+    pk = Packer{};
+    pk.options = &options;
+    pk.params = lz_params(options.level);
 }
 
-void pack_one(Packer& pk, size_t index, std::span<const uint8_t> data, bool more_follow,
-              std::vector<PackedEntry>& out) {
-    const RarWriteOptions& o = *pk.options;
-    if (data.empty()) {
+bool pack_begin(Packer& pk, uint64_t size, bool more_follow) {
+    if (size == 0) {
         // Stored. A reader that runs a solid stream by output positions loses its
         // place at an entry of no bytes: the stream starts afresh behind one.
         pk.decoded_before = false;
-        return;
+        return false;
     }
-    bool continues = o.solid && pk.decoded_before;
-
-    if (!continues) {  // what the decoder's reset leaves
+    pk.continues = pk.options->solid && pk.decoded_before;
+    if (!pk.continues) {  // what the decoder's reset leaves
         pk.lz = LzState{};
         pk.audio = AudioState{};
         pk.memory = TableMemory{};
         pk.history.clear();
     }
-    LzState lz_before = pk.lz;
-    AudioState audio_before = pk.audio;
+    pk.lz_before = pk.lz;
+    pk.audio_before = pk.audio;
+    pk.memory_before = pk.memory;
+    pk.current_before = pk.current;
+    pk.decoded_before_entry = pk.decoded_before;
+    pk.size = size;
+    pk.done = 0;
+    pk.more_follow = more_follow;
+    pk.any_lz = pk.any_audio = false;
+    return true;
+}
 
+void pack_slice(Packer& pk, std::span<const uint8_t> data, BitWriter& w) {
+    const RarWriteOptions& o = *pk.options;
     std::vector<uint8_t> buffer(pk.history);
     buffer.insert(buffer.end(), data.begin(), data.end());
     uint32_t history = uint32_t(pk.history.size());
     MatchFinder* finder = o.choice == RarWriteChoice::multimedia ? nullptr : match_finder_new(buffer, history);
 
-    BitWriter head;  // the first table read, behind a switch when the entry continues
-    BitWriter body;
-    TableMemory memory = pk.memory;
-    TableSet current = pk.current;
-    bool any_lz = false, any_audio = false;
     uint32_t size = uint32_t(data.size());
     for (uint32_t begin = 0; begin < size; begin += kSegment) {
         uint32_t end = std::min(size, begin + kSegment);
-        bool switch_after = end < size || (o.solid && more_follow);
+        bool switch_after = pk.done + end < pk.size || (o.solid && pk.more_follow);
         Candidate c;
         plan_segment(pk, finder, data, begin, end, history, switch_after, c);
-        if (begin > 0 || continues) emit_switch(begin > 0 ? body : head, current, pk.audio.channel);
-        emit_tables(begin > 0 ? body : head, memory, c.tables);
-        emit_block(body, c.block, c.tables);
-        current = c.tables;
+        // The first table read of a continuing entry comes behind a switch coded with
+        // the tables the previous entry ended in.
+        if (pk.done + begin > 0 || pk.continues) emit_switch(w, pk.current, pk.audio.channel);
+        emit_tables(w, pk.memory, c.tables);
+        emit_block(w, c.block, c.tables);
+        pk.current = c.tables;
         pk.lz = c.lz;
         pk.audio = c.audio;
-        (c.block.audio ? any_audio : any_lz) = true;
+        (c.block.audio ? pk.any_audio : pk.any_lz) = true;
     }
     match_finder_free(finder);
+    pk.done += size;
 
-    bits_append(head, body);
-    end_entry(head, current, pk.audio.channel);
-    // A solid stream stays compressed from end to end: readers that run the stream
-    // across the entries take a stored entry among them for packed bytes.
-    if (o.choice == RarWriteChoice::smallest && !o.solid && head.bytes.size() >= data.size()) {
-        // Storing is smaller; the decoder will not see this entry at all.
-        pk.lz = lz_before;
-        pk.audio = audio_before;
-        return;
-    }
-
-    PackedEntry& result = out[index];
-    result.stored = false;
-    result.continues = continues;
-    result.coding = any_lz && any_audio ? RarWriteCoding::mixed
-                    : any_audio        ? RarWriteCoding::multimedia
-                                       : RarWriteCoding::lz;
-    result.packed = std::move(head.bytes);
-    pk.decoded_before = true;
-    pk.memory = memory;
-    pk.current = current;
-
-    if (o.solid) {
+    // The next slice, or a continuing entry, matches into these bytes.
+    if (data.size() >= kWindowSize) {
+        pk.history.assign(data.end() - kWindowSize, data.end());
+    } else {
         pk.history.insert(pk.history.end(), data.begin(), data.end());
         if (pk.history.size() > kWindowSize) pk.history.erase(pk.history.begin(), pk.history.end() - kWindowSize);
     }
 }
 
-}  // namespace
+RarWriteCoding pack_end(Packer& pk, BitWriter& w) {
+    emit_harmless(w, pk.current, pk.audio.channel);
+    bits_flush(w);
+    pk.decoded_before = true;
+    return pk.any_lz && pk.any_audio ? RarWriteCoding::mixed
+           : pk.any_audio            ? RarWriteCoding::multimedia
+                                     : RarWriteCoding::lz;
+}
 
-void pack_entries(std::span<const RarWriteEntry> entries, const RarWriteOptions& options,
-                  std::vector<PackedEntry>& out) {
-    out.assign(entries.size(), PackedEntry{});
-    Packer pk;
-    pk.options = &options;
-    pk.params = lz_params(options.level);
-    for (size_t i = 0; i < entries.size(); i++)
-        pack_one(pk, i, entries[i].data, i + 1 < entries.size(), out);
+void pack_discard(Packer& pk) {
+    pk.lz = pk.lz_before;
+    pk.audio = pk.audio_before;
+    pk.memory = pk.memory_before;
+    pk.current = pk.current_before;
+    pk.decoded_before = pk.decoded_before_entry;
 }
 
 }  // namespace pack20

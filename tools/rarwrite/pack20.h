@@ -144,16 +144,41 @@ void emit_block(BitWriter& w, const Block& block, const TableSet& tables);
 void emit_switch(BitWriter& w, const TableSet& tables, uint32_t channel);
 void emit_harmless(BitWriter& w, const TableSet& tables, uint32_t channel);
 
-// Result per entry.
-struct PackedEntry {
-    bool stored = true;
-    bool continues = false;  // solid: compressed entry that goes on from the previous one's state
-    RarWriteCoding coding = RarWriteCoding::stored;
-    std::vector<uint8_t> packed;  // compressed bytes (empty when stored)
-};
+// The decoder's state as the packer follows it from entry to entry, and the entry
+// being packed. An entry is packed in slices (pack_begin, pack_slice..., pack_end),
+// so its bytes need not all be in memory at once.
+struct Packer {
+    const RarWriteOptions* options = nullptr;
+    LzParams params;
+    LzState lz;
+    AudioState audio;
+    TableMemory memory;
+    TableSet current;              // tables in force
+    std::vector<uint8_t> history;  // the decoder's window contents, oldest first
+    bool decoded_before = false;   // a compressed entry came before (solid)
 
-// Packs every entry (level 1..5); stored entries keep the data where it is.
-void pack_entries(std::span<const RarWriteEntry> entries, const RarWriteOptions& options,
-                  std::vector<PackedEntry>& out);
+    uint64_t size = 0;  // of the entry being packed
+    uint64_t done = 0;  // its bytes packed so far
+    bool more_follow = false;
+    bool continues = false;  // solid: goes on from the previous entry's state
+    bool any_lz = false, any_audio = false;
+    LzState lz_before;  // to undo the entry when it is stored after all
+    AudioState audio_before;
+    TableMemory memory_before;
+    TableSet current_before;
+    bool decoded_before_entry = false;
+};
+void packer_init(Packer& pk, const RarWriteOptions& options);
+// False when the entry is stored without asking the packer (no bytes).
+bool pack_begin(Packer& pk, uint64_t size, bool more_follow);
+// Codes the entry's next bytes into `out`; whole slices of 256 KiB keep the blocks as
+// they would be for the entry in one piece. Whole bytes may be taken out of `out`
+// between calls.
+void pack_slice(Packer& pk, std::span<const uint8_t> slice, BitWriter& out);
+// Ends the entry's stream in `out` and tells how it was coded. The caller pads the
+// entry's bytes with zeros to a multiple of 16.
+RarWriteCoding pack_end(Packer& pk, BitWriter& out);
+// The entry is stored instead: the decoder will not see it.
+void pack_discard(Packer& pk);
 
 }  // namespace pack20

@@ -1,6 +1,9 @@
 // Archive layout: signature, main header, then per entry a file header and its data.
 #include "tools/rarwrite/rarwrite.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -20,6 +23,10 @@ constexpr uint32_t kAttrArchive = 0x20;
 // readers may size their window by it. The 2.0 window is 1 MiB (n = 4).
 constexpr uint16_t kWindow1M = 4 << 5;
 constexpr uint64_t kMaxArchive = 0x7FFFFFFF;  // the reader keeps block positions signed
+constexpr uint64_t kMaxEntry = UINT32_MAX;     // sizes are 32-bit
+// Entries are read and packed this much at a time: a whole number of the packer's
+// 256 KiB segments, so the blocks come out as for the entry in one piece.
+constexpr size_t kSlice = 16u << 20;
 
 void put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(uint8_t(x));
@@ -61,29 +68,136 @@ RarWriteStatus check(std::span<const RarWriteEntry> entries, const RarWriteOptio
     uint64_t total = 0;
     for (const RarWriteEntry& e : entries) {
         if (!name_ok(e.name)) return RarWriteStatus::bad_name;
-        if (e.data.size() > RAR_MAX_ENTRY_SIZE) return RarWriteStatus::too_large;
+        if (e.data.size() > kMaxEntry) return RarWriteStatus::too_large;
+        // Entries read from files are measured as they are written.
         total += e.data.size() + 32 + e.name.size() + 16;
     }
     if (total > kMaxArchive) return RarWriteStatus::too_large;
     return RarWriteStatus::ok;
 }
 
-// The cipher pads to whole 16-byte blocks; the header's pack_size counts the padding.
-void encrypt(std::vector<uint8_t>& data, const char* password) {
-    data.resize((data.size() + 15) & ~size_t(15), 0);
-    rar_cipher_init(password);
-    for (size_t i = 0; i < data.size(); i += 16) rar_cipher_encrypt(data.data() + i);
+// The archive as it is written, into memory or a file. A file header is written
+// before its data and patched once they are known.
+struct Sink {
+    std::vector<uint8_t>* memory = nullptr;
+    FILE* file = nullptr;
+    uint64_t size = 0;
+    bool failed = false;
+};
+
+void sink_write(Sink& s, const uint8_t* data, size_t n) {
+    if (s.memory) s.memory->insert(s.memory->end(), data, data + n);
+    else if (!s.failed && std::fwrite(data, 1, n, s.file) != n) s.failed = true;
+    s.size += n;
 }
 
-void put_file_header(std::vector<uint8_t>& out, const RarWriteEntry& e, uint16_t flags, uint32_t pack_size,
-                     uint32_t crc, uint8_t method) {
-    size_t start = out.size();
+void sink_patch(Sink& s, uint64_t at, const std::vector<uint8_t>& bytes) {
+    if (s.memory) {
+        std::copy(bytes.begin(), bytes.end(), s.memory->begin() + long(at));
+        return;
+    }
+    s.failed = s.failed || fseeko(s.file, off_t(at), SEEK_SET) != 0 ||
+               std::fwrite(bytes.data(), 1, bytes.size(), s.file) != bytes.size() ||
+               fseeko(s.file, 0, SEEK_END) != 0;
+}
+
+void sink_truncate(Sink& s, uint64_t size) {
+    s.size = size;
+    if (s.memory) {
+        s.memory->resize(size);
+        return;
+    }
+    s.failed = s.failed || std::fflush(s.file) != 0 || ftruncate(fileno(s.file), off_t(size)) != 0 ||
+               fseeko(s.file, off_t(size), SEEK_SET) != 0;
+}
+
+// An entry's bytes in slices: views of its data, or pieces of its source file.
+struct Input {
+    const RarWriteEntry* entry = nullptr;
+    FILE* file = nullptr;
+    uint64_t offset = 0;
+    std::vector<uint8_t> slice;
+    bool failed = false;
+};
+
+std::span<const uint8_t> next_slice(Input& in) {
+    if (!in.file) {
+        const std::vector<uint8_t>& d = in.entry->data;
+        size_t n = size_t(std::min<uint64_t>(kSlice, d.size() - in.offset));
+        std::span<const uint8_t> s(d.data() + in.offset, n);
+        in.offset += n;
+        return s;
+    }
+    in.slice.resize(kSlice);
+    size_t n = std::fread(in.slice.data(), 1, kSlice, in.file);
+    if (n < kSlice && std::ferror(in.file)) in.failed = true;
+    in.offset += n;
+    return {in.slice.data(), n};
+}
+
+bool rewind_input(Input& in) {
+    in.offset = 0;
+    return !in.file || fseeko(in.file, 0, SEEK_SET) == 0;
+}
+
+// An entry's data on their way into the archive, encrypted in whole 16-byte blocks
+// when a password is set; the last block is padded with zero bytes.
+struct DataOut {
+    Sink* sink = nullptr;
+    bool encrypt = false;
+    uint8_t block[16] = {};
+    size_t pending = 0;
+    uint64_t written = 0;
+};
+
+void data_put(DataOut& d, const uint8_t* p, size_t n) {
+    if (!d.encrypt) {
+        sink_write(*d.sink, p, n);
+        d.written += n;
+        return;
+    }
+    while (n > 0) {
+        size_t take = std::min(n, sizeof d.block - d.pending);
+        std::memcpy(d.block + d.pending, p, take);
+        d.pending += take;
+        p += take;
+        n -= take;
+        if (d.pending == sizeof d.block) {
+            rar_cipher_encrypt(d.block);
+            sink_write(*d.sink, d.block, sizeof d.block);
+            d.written += sizeof d.block;
+            d.pending = 0;
+        }
+    }
+}
+
+// Pads with zero bytes to a whole block: always when encrypting; `pad` asks for it
+// without (packed streams end so).
+void data_end(DataOut& d, bool pad) {
+    size_t part = size_t(d.written + d.pending) % 16;
+    if ((d.encrypt || pad) && part) {
+        uint8_t zeros[16] = {};
+        data_put(d, zeros, sizeof zeros - part);
+    }
+    rar_wipe(d.block, sizeof d.block);
+}
+
+void data_begin(DataOut& d, Sink& sink, const char* password) {
+    d = DataOut{};
+    d.sink = &sink;
+    d.encrypt = password && password[0];
+    if (d.encrypt) rar_cipher_init(password);
+}
+
+std::vector<uint8_t> file_header(const RarWriteEntry& e, uint16_t flags, uint32_t pack_size, uint32_t unp_size,
+                                 uint32_t crc, uint8_t method) {
+    std::vector<uint8_t> out;
     put16(out, 0);
     out.push_back(RAR_BLOCK_FILE);
     put16(out, flags);
     put16(out, uint32_t(32 + e.name.size()));
     put32(out, pack_size);
-    put32(out, uint32_t(e.data.size()));
+    put32(out, unp_size);
     out.push_back(kHostWin32);
     put32(out, crc);
     put32(out, e.dos_time);
@@ -92,7 +206,130 @@ void put_file_header(std::vector<uint8_t>& out, const RarWriteEntry& e, uint16_t
     put16(out, uint32_t(e.name.size()));
     put32(out, kAttrArchive);
     for (char c : e.name) out.push_back(c == '/' ? '\\' : uint8_t(c));
-    seal_header(out, start);
+    seal_header(out, 0);
+    return out;
+}
+
+// Stores the entry's bytes; returns their CRC-32 and counts them in `size`.
+uint32_t store(Input& in, DataOut& d, uint64_t& size) {
+    uint32_t crc = 0xFFFFFFFF;
+    size = 0;
+    for (std::span<const uint8_t> s; !(s = next_slice(in)).empty();) {
+        crc = crc32_update(crc, s.data(), s.size());
+        data_put(d, s.data(), s.size());
+        size += s.size();
+    }
+    data_end(d, false);
+    return ~crc;
+}
+
+// Packs the entry's bytes, handing whole packed bytes on after each slice.
+uint32_t pack(pack20::Packer& pk, Input& in, DataOut& d, uint64_t& size, RarWriteCoding& coding) {
+    uint32_t crc = 0xFFFFFFFF;
+    size = 0;
+    pack20::BitWriter w;
+    for (std::span<const uint8_t> s; !(s = next_slice(in)).empty();) {
+        crc = crc32_update(crc, s.data(), s.size());
+        pack20::pack_slice(pk, s, w);
+        data_put(d, w.bytes.data(), w.bytes.size());
+        w.bytes.clear();
+        size += s.size();
+    }
+    coding = pack20::pack_end(pk, w);
+    data_put(d, w.bytes.data(), w.bytes.size());
+    // A reader may decode one symbol past the last one; zero bytes keep it in the data.
+    data_end(d, true);
+    return ~crc;
+}
+
+RarWriteStatus write_entry(Sink& out, pack20::Packer& pk, const RarWriteEntry& e, const RarWriteOptions& options,
+                           bool first, bool more_follow, RarWriteReport& report) {
+    Input in;
+    in.entry = &e;
+    uint64_t expected = e.data.size();
+    if (!e.source.empty()) {
+        in.file = std::fopen(e.source.c_str(), "rb");
+        if (!in.file || fseeko(in.file, 0, SEEK_END) != 0) {
+            if (in.file) std::fclose(in.file);
+            return RarWriteStatus::io_error;
+        }
+        expected = uint64_t(ftello(in.file));
+        std::rewind(in.file);
+    }
+    if (expected > kMaxEntry) {
+        if (in.file) std::fclose(in.file);
+        return RarWriteStatus::too_large;
+    }
+
+    uint64_t header_at = out.size;
+    std::vector<uint8_t> header = file_header(e, 0, 0, 0, 0, 0);
+    sink_write(out, header.data(), header.size());
+    uint64_t data_at = out.size;
+
+    DataOut d;
+    data_begin(d, out, options.password);
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    RarWriteCoding coding = RarWriteCoding::stored;
+    bool packed = options.level > 0 && pack20::pack_begin(pk, expected, more_follow);
+    if (packed) {
+        crc = pack(pk, in, d, size, coding);
+        // A solid stream stays compressed from end to end: readers that run the stream
+        // across the entries take a stored entry among them for packed bytes.
+        if (options.choice == RarWriteChoice::smallest && !options.solid && d.written >= size) {
+            // Storing is smaller; the decoder will not see this entry at all.
+            pack20::pack_discard(pk);
+            packed = false;
+            coding = RarWriteCoding::stored;
+            sink_truncate(out, data_at);
+            data_begin(d, out, options.password);
+            if (!rewind_input(in)) in.failed = true;
+        }
+    }
+    if (!packed) crc = store(in, d, size);
+    if (in.file) std::fclose(in.file);
+    // A source that changed while it was read would leave the data and the header apart.
+    if (in.failed || size != expected) return RarWriteStatus::io_error;
+    if (d.written > UINT32_MAX) return RarWriteStatus::too_large;
+
+    uint16_t flags = RAR_LONG_BLOCK | kWindow1M;
+    if (d.encrypt) flags |= RAR_FILE_ENCRYPTED;
+    // A stored entry never touches the unpacker, so the flag costs nothing there; a
+    // compressed one carries it only when another compressed entry came before it.
+    if (options.solid && (packed ? pk.continues : !first)) flags |= RAR_FILE_SOLID;
+    uint8_t method = packed ? uint8_t(RAR_METHOD_STORE + options.level) : RAR_METHOD_STORE;
+    sink_patch(out, header_at, file_header(e, flags, uint32_t(d.written), uint32_t(size), crc, method));
+    report = {coding, uint32_t(d.written), crc, uint32_t(size)};
+    return out.failed ? RarWriteStatus::io_error : RarWriteStatus::ok;
+}
+
+RarWriteStatus write_archive(Sink& out, std::span<const RarWriteEntry> entries, const RarWriteOptions& options,
+                             std::vector<RarWriteReport>* report) {
+    RarWriteStatus status = check(entries, options);
+    if (status != RarWriteStatus::ok) return status;
+    crc32_init_table();
+
+    std::vector<uint8_t> head(kSignature, kSignature + sizeof kSignature);
+    size_t main_start = head.size();
+    put16(head, 0);
+    head.push_back(RAR_BLOCK_MAIN);
+    put16(head, options.solid ? RAR_MAIN_SOLID : 0);
+    put16(head, 13);
+    put16(head, 0);
+    put32(head, 0);
+    seal_header(head, main_start);
+    sink_write(out, head.data(), head.size());
+
+    pack20::Packer pk;
+    pack20::packer_init(pk, options);
+    for (size_t i = 0; i < entries.size(); i++) {
+        RarWriteReport r;
+        status = write_entry(out, pk, entries[i], options, i == 0, i + 1 < entries.size(), r);
+        if (status != RarWriteStatus::ok) return status;
+        if (report) report->push_back(r);
+        if (out.size > kMaxArchive) return RarWriteStatus::too_large;
+    }
+    return out.failed ? RarWriteStatus::io_error : RarWriteStatus::ok;
 }
 
 }  // namespace
@@ -101,69 +338,33 @@ RarWriteStatus rarwrite_to_memory(std::span<const RarWriteEntry> entries, const 
                                   std::vector<uint8_t>& out, std::vector<RarWriteReport>* report) {
     out.clear();
     if (report) report->clear();
-    RarWriteStatus status = check(entries, options);
-    if (status != RarWriteStatus::ok) return status;
-    crc32_init_table();
-
-    std::vector<pack20::PackedEntry> packed(entries.size());
-    if (options.level > 0) pack20::pack_entries(entries, options, packed);
-
-    out.insert(out.end(), kSignature, kSignature + sizeof kSignature);
-    size_t main_start = out.size();
-    put16(out, 0);
-    out.push_back(RAR_BLOCK_MAIN);
-    put16(out, options.solid ? RAR_MAIN_SOLID : 0);
-    put16(out, 13);
-    put16(out, 0);
-    put32(out, 0);
-    seal_header(out, main_start);
-
-    bool encrypted = options.password && options.password[0];
-    std::vector<uint8_t> scratch;
-    for (size_t i = 0; i < entries.size(); i++) {
-        const RarWriteEntry& e = entries[i];
-        pack20::PackedEntry& p = packed[i];
-        uint16_t flags = RAR_LONG_BLOCK | kWindow1M;
-        if (encrypted) flags |= RAR_FILE_ENCRYPTED;
-        // A stored entry never touches the unpacker, so the flag costs nothing there; a
-        // compressed one carries it only when another compressed entry came before it.
-        if (options.solid && (p.stored ? i > 0 : p.continues)) flags |= RAR_FILE_SOLID;
-        const std::vector<uint8_t>* data = p.stored ? &e.data : &p.packed;
-        if (encrypted) {
-            scratch = *data;
-            encrypt(scratch, options.password);
-            data = &scratch;
-        }
-        uint32_t crc = crc_of(e.data.data(), e.data.size());
-        uint8_t method = p.stored ? RAR_METHOD_STORE : uint8_t(RAR_METHOD_STORE + options.level);
-        put_file_header(out, e, flags, uint32_t(data->size()), crc, method);
-        out.insert(out.end(), data->begin(), data->end());
-        if (report) report->push_back({p.coding, uint32_t(data->size()), crc});
-    }
-    if (out.size() > kMaxArchive) {
+    Sink sink;
+    sink.memory = &out;
+    RarWriteStatus status = write_archive(sink, entries, options, report);
+    if (status != RarWriteStatus::ok) {
         out.clear();
         if (report) report->clear();
-        return RarWriteStatus::too_large;
     }
-    return RarWriteStatus::ok;
+    return status;
 }
 
 RarWriteStatus rarwrite_to_file(std::span<const RarWriteEntry> entries, const RarWriteOptions& options,
                                 const char* path, std::vector<RarWriteReport>* report) {
-    std::vector<uint8_t> bytes;
-    RarWriteStatus status = rarwrite_to_memory(entries, options, bytes, report);
-    if (status != RarWriteStatus::ok) return status;
+    if (report) report->clear();
     // Written beside the target and renamed, so a full disk never leaves half an archive.
     std::string temp = std::string(path) + ".part";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return RarWriteStatus::io_error;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
+    Sink sink;
+    sink.file = std::fopen(temp.c_str(), "wb+");
+    if (!sink.file) return RarWriteStatus::io_error;
+    RarWriteStatus status = write_archive(sink, entries, options, report);
+    bool closed = std::fclose(sink.file) == 0;
+    if (status == RarWriteStatus::ok && !closed) status = RarWriteStatus::io_error;
+    if (status == RarWriteStatus::ok && std::rename(temp.c_str(), path) != 0) status = RarWriteStatus::io_error;
+    if (status != RarWriteStatus::ok) {
         std::remove(temp.c_str());
-        return RarWriteStatus::io_error;
+        if (report) report->clear();
     }
-    return RarWriteStatus::ok;
+    return status;
 }
 
 const char* rarwrite_status_text(RarWriteStatus status) {
@@ -172,7 +373,7 @@ const char* rarwrite_status_text(RarWriteStatus status) {
     case RarWriteStatus::bad_level: return "compression level must be 0..5";
     case RarWriteStatus::bad_password: return "password longer than 255 bytes";
     case RarWriteStatus::bad_name: return "entry name empty, too long, absolute or with a '..' part";
-    case RarWriteStatus::too_large: return "entry over 256 MiB or archive of 2 GiB or more";
+    case RarWriteStatus::too_large: return "entry of 4 GiB or more or archive of 2 GiB or more";
     case RarWriteStatus::io_error: return "archive could not be written";
     }
     return "unknown status";

@@ -12,6 +12,9 @@ struct RarWriteEntry {
     std::string name;                // path inside the archive; '/' is written as '\'
     std::vector<uint8_t> data;
     uint32_t dos_time = 0x00210000;  // MS-DOS date << 16 | time; default 1980-01-01 00:00
+    // When not empty, the entry's bytes are read from this file as it is written, in
+    // slices (`data` is not used): memory does not grow with the file's size.
+    std::string source = {};
 };
 
 // How the packer picks the coding of each block of a compressed entry.
@@ -34,8 +37,8 @@ enum class RarWriteStatus {
     bad_level,      // level outside 0..5
     bad_password,   // longer than 255 bytes
     bad_name,       // empty, longer than 259 bytes, absolute, with a ".." part or a NUL
-    too_large,      // an entry over 256 MiB (the reader's limit), or an archive of 2 GiB or more
-    io_error,       // the file could not be written
+    too_large,      // an entry of 4 GiB or more, or an archive of 2 GiB or more
+    io_error,       // the file could not be written, or a source file read
 };
 
 // What the packer made of one entry.
@@ -45,6 +48,7 @@ struct RarWriteReport {
     RarWriteCoding coding = RarWriteCoding::stored;
     uint32_t pack_size = 0;  // bytes in the archive, padding of an encrypted entry included
     uint32_t file_crc = 0;
+    uint32_t unp_size = 0;
 };
 
 // Builds the archive in `out` (replacing its contents). `report`, when given,

@@ -29,8 +29,10 @@ const char kHelp[] =
     "  l   list entries: size, packed size, ratio, CRC-32, date, method, flags\n"
     "  t   test every entry: unpack it and check its CRC-32\n"
     "  x   extract entries (all, or the names given) into the current folder, or\n"
-    "      into the folder given as the last argument ending in '/'\n"
-    "  p   print entries (all, or the names given) to standard output\n"
+    "      into the folder given as the last argument ending in '/'; an entry that\n"
+    "      fails its CRC-32 check leaves no file behind\n"
+    "  p   print entries (all, or the names given) to standard output; the bytes\n"
+    "      come out as they are unpacked, before the entry's CRC-32 is checked\n"
     "\n"
     "switches:\n"
     "  -p<password>  encrypt (a) or decrypt (t, x, p) with the 2.0 cipher; up to 255 bytes\n"
@@ -46,7 +48,8 @@ const char kHelp[] =
     "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
     "absolute paths and '..' parts are refused when adding, and entries with such names\n"
     "are never extracted. Names match without regard to case or to '/', '\\' and '_'.\n"
-    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"
+    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"    "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
+    "and entries unpacked, a piece at a time, in memory that does not grow with them.\n"
     "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
 
 struct Args {
@@ -129,18 +132,6 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool read_file(const fs::path& path, std::vector<uint8_t>& data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    data.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // Reads a line from the terminal with echo off; false when there is no terminal.
 bool ask(const char* prompt, std::string& out) {
     FILE* tty = std::fopen("/dev/tty", "r+");
@@ -198,12 +189,14 @@ bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
         std::fprintf(stderr, "tusse-rar: %s: absolute paths and '..' cannot be entry names\n", path.c_str());
         return false;
     }
-    if (!read_file(path, e.data)) {
+    // Read while the archive is written, a slice at a time: files of any size.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "tusse-rar: cannot read %s\n", path.c_str());
         return false;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) e.dos_time = rarwrite_dos_time(st.st_mtime);
+    e.source = path.string();
+    e.dos_time = rarwrite_dos_time(st.st_mtime);
     for (RarWriteEntry& old : entries) {
         if (same_name(old.name, e.name)) {
             old = std::move(e);
@@ -214,8 +207,24 @@ bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     return true;
 }
 
+bool extract_file(const Args& a, const std::string& name, const fs::path& target, bool& write_failed);
+
+// Entries kept from the archive that are larger than this wait in files beside it
+// rather than in memory while the archive is written anew.
+constexpr uint32_t kKeepInMemory = 16u << 20;
+
+int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs::path>& kept_files);
+
 int command_add(const Args& a) {
     std::vector<RarWriteEntry> entries;
+    std::vector<fs::path> kept_files;
+    int result = add_files(a, entries, kept_files);
+    std::error_code ec;
+    for (const fs::path& f : kept_files) fs::remove(f, ec);
+    return result;
+}
+
+int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs::path>& kept_files) {
     RarListing listing;
     std::error_code ec;
     if (fs::exists(a.archive, ec)) {
@@ -227,15 +236,24 @@ int command_add(const Args& a) {
             RarWriteEntry e;
             e.name = l.name;
             e.dos_time = l.dos_time;
-            uint8_t* data = nullptr;
-            uint32_t size = 0;
-            if (!extract(a, l.name, &data, &size)) {
+            bool ok;
+            if (l.unp_size > kKeepInMemory) {
+                kept_files.push_back(a.archive + ".keep" + std::to_string(kept_files.size()));
+                bool write_failed = false;
+                ok = extract_file(a, l.name, kept_files.back(), write_failed);
+                e.source = kept_files.back().string();
+            } else {
+                uint8_t* data = nullptr;
+                uint32_t size = 0;
+                ok = extract(a, l.name, &data, &size);
+                if (ok) e.data.assign(data, data + size);
+                std::free(data);
+            }
+            if (!ok) {
                 std::fprintf(stderr, "tusse-rar: cannot keep %s from %s (wrong password or damaged)\n",
                              l.name.c_str(), a.archive.c_str());
                 return 1;
             }
-            e.data.assign(data, data + size);
-            std::free(data);
             entries.push_back(std::move(e));
         }
     }
@@ -254,9 +272,9 @@ int command_add(const Args& a) {
         return 2;
     }
     uint64_t in = 0, out = 0;
-    for (size_t i = 0; i < entries.size(); i++) {
-        in += entries[i].data.size();
-        out += report[i].pack_size;
+    for (const RarWriteReport& r : report) {
+        in += r.unp_size;
+        out += r.pack_size;
     }
     std::printf("%zu entries, %llu bytes packed into %llu\n", entries.size(), (unsigned long long)in,
                 (unsigned long long)out);
@@ -319,13 +337,51 @@ fs::path target_path(const fs::path& root, std::string name) {
     return root / rel;
 }
 
-bool write_file(const fs::path& path, const uint8_t* data, uint32_t size) {
+// Where an unpacked entry's bytes go as the reader streams them.
+struct Output {
+    FILE* file = nullptr;  // null: thrown away (t)
+    bool failed = false;
+};
+
+bool write_output(void* context, const uint8_t* data, uint32_t size) {
+    Output& out = *static_cast<Output*>(context);
+    if (out.file && std::fwrite(data, 1, size, out.file) != size) out.failed = true;
+    return !out.failed;
+}
+
+// Streams one entry to `out`; `write_failed` tells a refused write from a bad entry.
+bool unpack_to(const Args& a, const std::string& name, Output& out, bool& write_failed) {
+    uint32_t size = 0;
+    bool ok = rar_extract_to({write_output, &out}, &size, name.c_str(), a.archive.c_str(), password_of(a)) == 1;
+    if (out.file && std::fflush(out.file) != 0) out.failed = true;
+    write_failed = out.failed;
+    return ok && !out.failed;
+}
+
+// Extracts into a file beside the target that becomes the target only once the whole
+// entry passed its CRC check, so a bad entry leaves neither a partial file nor a
+// clobbered old one.
+bool extract_file(const Args& a, const std::string& name, const fs::path& target, bool& write_failed) {
     std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return (std::fclose(f) == 0) && ok;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string temp = target.string() + ".part" + std::to_string(getpid());
+    Output out;
+    out.file = std::fopen(temp.c_str(), "wb");
+    if (!out.file) {
+        write_failed = true;
+        return false;
+    }
+    bool ok = unpack_to(a, name, out, write_failed);
+    if (std::fclose(out.file) != 0 && ok) {
+        ok = false;
+        write_failed = true;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        write_failed = true;
+    }
+    if (!ok) std::remove(temp.c_str());
+    return ok;
 }
 
 int command_unpack(Args a) {
@@ -352,16 +408,22 @@ int command_unpack(Args a) {
                 continue;
             }
         }
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        bool ok = extract(a, name, &data, &size);
-        if (ok && a.command == 'x') {
-            ok = write_file(target, data, size);
-            if (!ok) std::fprintf(stderr, "tusse-rar: cannot write %s\n", target.c_str());
-        } else if (ok && a.command == 'p') {
-            ok = std::fwrite(data, 1, size, stdout) == size;
+        // Streamed: memory stays bounded whatever the entry's size. Printed bytes are
+        // out before the CRC check can fail; the failure is reported all the same.
+        bool write_failed = false;
+        bool ok;
+        if (a.command == 'x') {
+            ok = extract_file(a, name, target, write_failed);
+        } else {
+            Output out;
+            out.file = a.command == 'p' ? stdout : nullptr;
+            ok = unpack_to(a, name, out, write_failed);
         }
-        std::free(data);
+        if (write_failed) {
+            std::fprintf(stderr, "tusse-rar: cannot write %s\n", a.command == 'x' ? target.c_str() : "standard output");
+            failures++;
+            continue;
+        }
         if (a.command == 't') std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "FAILED");
         else if (!ok) std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n", name.c_str());
         failures += !ok;
