@@ -2,6 +2,7 @@
 // the show.
 #include <cstdlib>
 
+#include "assets/memfile.h"
 #include "assets/picture.h"
 #include "display/display.h"
 #include "display/gl_ext.h"
@@ -31,6 +32,7 @@ enum class Opened { nothing, display, music };
 {
     // The sound device is released by music_stop together with the
     // soundtrack; a failed music_open still leaves the device to release.
+    asset_prefetch_stop();
     if (opened == Opened::music)
         music_stop();
     if (opened != Opened::nothing)
@@ -70,6 +72,12 @@ void show_startup()
     ShowAssets& a = show_assets;
     // Before any window: the cloud depends only on the unseeded generator.
     particles_init(a.points, show_point_count, 200.0f);
+    // The first two look-ups, which the archive answers only after unpacking
+    // all it holds, run while the display opens.
+    const char* const soundtrack = "doviror.ogg";
+    const char* const loading_picture = "loading.jpg";
+    const char* const first_assets[] = {soundtrack, loading_picture};
+    asset_prefetch(first_assets);
 
     if (!display_open("TUSSE!!!!1", 640, 480, 32, 32))
         startup_fail(Opened::nothing, "kunne ikke lage bartevindu");
@@ -77,10 +85,10 @@ void show_startup()
         startup_fail(Opened::display, "kunne ikke bruke fet opengl-extension");
     if (!audio_open(display_window))
         startup_fail(Opened::display, "kunne ikke åpne fet lyd");
-    if (!music_open("doviror.ogg", 0.0f))
+    if (!music_open(soundtrack, 0.0f))
         startup_fail(Opened::music, "kunne ikke åpne fet lyd 2.0");
 
-    a.loading_texture = picture_load("loading.jpg");
+    a.loading_texture = picture_load(loading_picture);
     loading_frame_show(a.loading_texture);
 
     a.cylinder = object_load("cylinder01.kro");
@@ -100,6 +108,9 @@ void show_startup()
     const float aspect = 4.0f / 3.0f;
     a.object_target = render_target_create(512, 256, aspect, 0, 0);
     a.mip_target = render_target_create(512, 256, aspect, 0, 1);
+    // Every capture rebuilds the levels below the top one; nothing samples
+    // those past the glow's last, so they are not made at all.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, show_glow_last_level);
     feedback_zoom_init(256, 256);
 
     // The sphere is drawn scaled; its normals must be renormalised.
