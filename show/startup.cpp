@@ -1,6 +1,7 @@
 // Start-up in its fixed order, the failures that can end it, and the end of
 // the show.
 #include <cstdlib>
+#include <iterator>
 
 #include "assets/memfile.h"
 #include "assets/picture.h"
@@ -98,12 +99,15 @@ void show_startup()
     if (!a.sphere_copy)
         startup_fail(Opened::music, "kunne ikke åpne fett objekt");
 
-    a.fjomp_texture = picture_load("fjomp.jpg");
-    a.yo_plus_texture = picture_load("yo_plus.jpg");
-    a.tusse_texture = picture_load("tusse.jpg");
-    a.veldig_kule_texture = picture_load("veldig_kule.jpg");
-    a.greets_texture = picture_load("greets.jpg");
-    a.mothefuckas_texture = picture_load("mothefuckas.jpg");
+    // Each picture is looked up while the one before it is decoded and
+    // uploaded; the first failure still ends start-up at that picture.
+    const char* const pictures[] = {"fjomp.jpg", "yo_plus.jpg", "tusse.jpg",
+                                    "veldig_kule.jpg", "greets.jpg", "mothefuckas.jpg"};
+    int32_t* const picture_textures[] = {&a.fjomp_texture, &a.yo_plus_texture, &a.tusse_texture,
+                                         &a.veldig_kule_texture, &a.greets_texture, &a.mothefuckas_texture};
+    asset_prefetch(pictures);
+    for (size_t i = 0; i < std::size(pictures); i++)
+        *picture_textures[i] = picture_load(pictures[i]);
 
     const float aspect = 4.0f / 3.0f;
     a.object_target = render_target_create(512, 256, aspect, 0, 0);

@@ -108,9 +108,11 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     show_startup();
-    if (argc == 4)
-        return frames_only(std::strtof(argv[1], nullptr), std::strtof(argv[2], nullptr), std::atoi(argv[3]));
     double startup_ms = ms_since(process_start);
+    if (argc == 4) {
+        std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
+        return frames_only(std::strtof(argv[1], nullptr), std::strtof(argv[2], nullptr), std::atoi(argv[3]));
+    }
     frame_ms(0.0f);
     double first_frame_ms = ms_since(process_start);
 
