@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "rar/rar.h"
 
@@ -58,9 +63,7 @@ bool read_loose(const char* path, MemFile* file) {
     return ok;
 }
 
-}  // namespace
-
-MemFile* asset_open(const char* name) {
+MemFile* asset_lookup(const char* name) {
     if (!name || !name_is_safe(name)) return nullptr;
     auto* file = static_cast<MemFile*>(std::calloc(1, sizeof(MemFile)));
     if (!file) return nullptr;
@@ -71,4 +74,94 @@ MemFile* asset_open(const char* name) {
     if (read_loose(path, file)) return file;
     memfile_free(file);
     return nullptr;
+}
+
+// Look-ups made ahead on one worker, in the order they were asked for. The
+// archive reader is not reentrant, so a look-up on the caller's thread waits
+// until the worker has none in hand.
+struct Prefetch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> waiting;  // not begun
+    bool busy = false;                // the worker has one in hand
+    std::string done_name;            // the one finished, not yet taken
+    MemFile* done_file = nullptr;
+    bool done = false;
+    std::thread worker;
+};
+Prefetch prefetch;
+
+void prefetch_work() {
+    std::unique_lock<std::mutex> hold(prefetch.lock);
+    for (;;) {
+        // One finished look-up at a time: the next starts when it is taken.
+        prefetch.changed.wait(hold, [] { return !prefetch.done; });
+        if (prefetch.waiting.empty()) break;
+        std::string name = std::move(prefetch.waiting.front());
+        prefetch.waiting.pop_front();
+        prefetch.busy = true;
+        hold.unlock();
+        MemFile* file = asset_lookup(name.c_str());
+        hold.lock();
+        prefetch.busy = false;
+        prefetch.done_name = std::move(name);
+        prefetch.done_file = file;
+        prefetch.done = true;
+        prefetch.changed.notify_all();
+    }
+}
+
+// The worker finished and joined; what it holds is dropped.
+void prefetch_end(std::unique_lock<std::mutex>& hold) {
+    prefetch.waiting.clear();
+    prefetch.changed.wait(hold, [] { return !prefetch.busy; });
+    if (prefetch.done) {
+        if (prefetch.done_file) memfile_free(prefetch.done_file);
+        prefetch.done_file = nullptr;
+        prefetch.done = false;
+        prefetch.changed.notify_all();
+    }
+    if (prefetch.worker.joinable()) {
+        hold.unlock();
+        prefetch.worker.join();
+        hold.lock();
+    }
+}
+
+}  // namespace
+
+void asset_prefetch(std::span<const char* const> names) {
+    std::unique_lock<std::mutex> hold(prefetch.lock);
+    prefetch_end(hold);
+    for (const char* name : names)
+        if (name) prefetch.waiting.emplace_back(name);
+    if (!prefetch.waiting.empty()) prefetch.worker = std::thread(prefetch_work);
+}
+
+void asset_prefetch_stop() {
+    std::unique_lock<std::mutex> hold(prefetch.lock);
+    prefetch_end(hold);
+}
+
+MemFile* asset_open(const char* name) {
+    std::unique_lock<std::mutex> hold(prefetch.lock);
+    if (name && prefetch.worker.joinable()) {
+        // The next name ahead: wait for it. Any other: what is ahead is
+        // dropped, and this look-up comes after the one in hand.
+        prefetch.changed.wait(hold, [] { return !prefetch.busy; });
+        bool next = prefetch.done ? prefetch.done_name == name
+                                  : !prefetch.waiting.empty() && prefetch.waiting.front() == name;
+        if (next) {
+            prefetch.changed.wait(hold, [] { return prefetch.done; });
+            MemFile* file = prefetch.done_file;
+            prefetch.done_file = nullptr;
+            prefetch.done = false;
+            prefetch.changed.notify_all();
+            if (prefetch.waiting.empty() && !prefetch.busy) prefetch_end(hold);
+            return file;
+        }
+        prefetch_end(hold);
+    }
+    hold.unlock();
+    return asset_lookup(name);
 }

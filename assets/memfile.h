@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct MemFile {
     uint32_t size;
@@ -13,6 +14,14 @@ struct MemFile {
 // Names are relative to the data folder: an absolute name, one with a ".."
 // part, an empty one or one longer than 250 bytes is refused (null).
 MemFile* asset_open(const char* name);
+// Starts looking the names up ahead, in this order, on a thread of its own,
+// while the caller does other work; asset_open of the next of them then hands
+// over what was found. Asking for any other name drops those not yet begun,
+// so the archive sees every look-up once and in the order asked. Replaces
+// an earlier list.
+void asset_prefetch(std::span<const char* const> names);
+// Waits for the look-up in hand and drops the rest: before the process ends.
+void asset_prefetch_stop();
 
 // These four have the shapes of libvorbisfile's data-source callbacks
 // (read_func, seek_func, close_func, tell_func); `file` is a MemFile.

@@ -118,7 +118,7 @@ void second_object_scene_draw(float t, const ShowAssets& assets)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glEnable(GL_BLEND);
     int mip_texture = static_cast<int>(assets.mip_target->texture);
-    for (int level = 1; level <= 3; level++)
+    for (int level = 1; level <= show_glow_last_level; level++)
         overlay_mip_level(mip_texture, level);
     glDisable(GL_BLEND);
 

@@ -8,6 +8,8 @@ struct Mesh;
 struct RenderTarget;
 
 constexpr int show_point_count = 1024;
+// The second object scene's glow draws mip_target's levels 1 to this one.
+constexpr int show_glow_last_level = 3;
 
 // Everything loaded at start-up, in the order it is made; never freed.
 struct ShowAssets {

@@ -1,7 +1,9 @@
 // Start-up in its fixed order, the failures that can end it, and the end of
 // the show.
 #include <cstdlib>
+#include <iterator>
 
+#include "assets/memfile.h"
 #include "assets/picture.h"
 #include "display/display.h"
 #include "display/gl_ext.h"
@@ -31,6 +33,7 @@ enum class Opened { nothing, display, music };
 {
     // The sound device is released by music_stop together with the
     // soundtrack; a failed music_open still leaves the device to release.
+    asset_prefetch_stop();
     if (opened == Opened::music)
         music_stop();
     if (opened != Opened::nothing)
@@ -70,6 +73,12 @@ void show_startup()
     ShowAssets& a = show_assets;
     // Before any window: the cloud depends only on the unseeded generator.
     particles_init(a.points, show_point_count, 200.0f);
+    // The first two look-ups, which the archive answers only after unpacking
+    // all it holds, run while the display opens.
+    const char* const soundtrack = "doviror.ogg";
+    const char* const loading_picture = "loading.jpg";
+    const char* const first_assets[] = {soundtrack, loading_picture};
+    asset_prefetch(first_assets);
 
     if (!display_open("TUSSE!!!!1", 640, 480, 32, 32))
         startup_fail(Opened::nothing, "kunne ikke lage bartevindu");
@@ -77,10 +86,10 @@ void show_startup()
         startup_fail(Opened::display, "kunne ikke bruke fet opengl-extension");
     if (!audio_open(display_window))
         startup_fail(Opened::display, "kunne ikke åpne fet lyd");
-    if (!music_open("doviror.ogg", 0.0f))
+    if (!music_open(soundtrack, 0.0f))
         startup_fail(Opened::music, "kunne ikke åpne fet lyd 2.0");
 
-    a.loading_texture = picture_load("loading.jpg");
+    a.loading_texture = picture_load(loading_picture);
     loading_frame_show(a.loading_texture);
 
     a.cylinder = object_load("cylinder01.kro");
@@ -90,16 +99,22 @@ void show_startup()
     if (!a.sphere_copy)
         startup_fail(Opened::music, "kunne ikke åpne fett objekt");
 
-    a.fjomp_texture = picture_load("fjomp.jpg");
-    a.yo_plus_texture = picture_load("yo_plus.jpg");
-    a.tusse_texture = picture_load("tusse.jpg");
-    a.veldig_kule_texture = picture_load("veldig_kule.jpg");
-    a.greets_texture = picture_load("greets.jpg");
-    a.mothefuckas_texture = picture_load("mothefuckas.jpg");
+    // Each picture is looked up while the one before it is decoded and
+    // uploaded; the first failure still ends start-up at that picture.
+    const char* const pictures[] = {"fjomp.jpg", "yo_plus.jpg", "tusse.jpg",
+                                    "veldig_kule.jpg", "greets.jpg", "mothefuckas.jpg"};
+    int32_t* const picture_textures[] = {&a.fjomp_texture, &a.yo_plus_texture, &a.tusse_texture,
+                                         &a.veldig_kule_texture, &a.greets_texture, &a.mothefuckas_texture};
+    asset_prefetch(pictures);
+    for (size_t i = 0; i < std::size(pictures); i++)
+        *picture_textures[i] = picture_load(pictures[i]);
 
     const float aspect = 4.0f / 3.0f;
     a.object_target = render_target_create(512, 256, aspect, 0, 0);
     a.mip_target = render_target_create(512, 256, aspect, 0, 1);
+    // Every capture rebuilds the levels below the top one; nothing samples
+    // those past the glow's last, so they are not made at all.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, show_glow_last_level);
     feedback_zoom_init(256, 256);
 
     // The sphere is drawn scaled; its normals must be renormalised.

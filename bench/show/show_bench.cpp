@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,24 @@ struct SceneRange {
     std::vector<Pass> passes;
 };
 
+// `show_bench FROM TO COUNT` only draws COUNT frames spread over [FROM, TO)
+// after start-up and prints nothing more: a fixed amount of work for a
+// profiler or for comparing the processor time of two builds.
+// With LP_NUM_THREADS=0 the GL draws on this thread, and its processor time
+// per frame (printed) is all the drawing costs.
+int frames_only(float from, float to, int count)
+{
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (int i = 0; i < count; i++)
+        frame_ms(from + (to - from) * static_cast<float>(i) / static_cast<float>(count));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    double cpu_ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+    std::printf("%.3f ms of this thread's processor time a frame\n", cpu_ms / count);
+    show_teardown();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,6 +114,10 @@ int main(int argc, char** argv)
 
     show_startup();
     double startup_ms = ms_since(process_start);
+    if (argc == 4) {
+        std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
+        return frames_only(std::strtof(argv[1], nullptr), std::strtof(argv[2], nullptr), std::atoi(argv[3]));
+    }
     frame_ms(0.0f);
     double first_frame_ms = ms_since(process_start);
 

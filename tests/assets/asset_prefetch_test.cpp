@@ -1,0 +1,81 @@
+// Look-ups made ahead on a worker: what asset_open hands over must be what
+// it would have found itself, whatever order the names are then asked in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assets/memfile.h"
+#include "tests/assets/asset_stage.h"
+#include "tools/rarwrite/rarwrite.h"
+
+namespace {
+
+std::string open_text(const char* name) {
+    MemFile* file = asset_open(name);
+    if (!file) return "(none)";
+    std::string text(reinterpret_cast<const char*>(file->data), file->size);
+    memfile_free(file);
+    return text;
+}
+
+// An archived entry, a loose file and a name found nowhere.
+class AssetPrefetch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        stage_.put("loose.txt", "loose");
+        stage_.put("both.txt", "loose both");
+        const std::string archived(5000, 'a');
+        const RarWriteEntry entries[] = {{"both.txt", {archived.begin(), archived.end()}, 0x00210000},
+                                         {"tail.txt", {'t'}, 0x00210000}};
+        RarWriteOptions options;
+        options.password = TUSSE_ARCHIVE_PASSWORD;
+        options.solid = true;
+        ASSERT_EQ(rarwrite_to_file(entries, options, "vazov.tmp"), RarWriteStatus::ok);
+    }
+    void TearDown() override { asset_prefetch_stop(); }
+
+    AssetStage stage_;
+};
+
+const char* const names[] = {"both.txt", "loose.txt", "missing.txt", "tail.txt"};
+const std::string found[] = {std::string(5000, 'a'), "loose", "(none)", "t"};
+
+}  // namespace
+
+TEST_F(AssetPrefetch, HandsOverEachNameInTurn) {
+    asset_prefetch(names);
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(open_text(names[i]), found[i]) << names[i];
+    // Nothing is left ahead: the next look-ups are the caller's own.
+    EXPECT_EQ(open_text("both.txt"), found[0]);
+}
+
+// Asked out of order, or for a name never listed, the opener drops what is
+// ahead and still answers every name as it would without the worker.
+TEST_F(AssetPrefetch, OtherOrdersStillFindEverything) {
+    const struct {
+        const char* first;
+        const char* expected;
+    } cases[] = {{"tail.txt", "t"}, {"loose.txt", "loose"}, {"unlisted.txt", "(none)"}, {nullptr, "(none)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first ? c.first : "null");
+        asset_prefetch(names);
+        EXPECT_EQ(open_text(c.first), c.expected);
+        for (size_t i = 0; i < std::size(names); ++i)
+            EXPECT_EQ(open_text(names[i]), found[i]) << names[i];
+    }
+}
+
+TEST_F(AssetPrefetch, StoppedOrReplacedListsLeaveLookUpsAsTheyWere) {
+    asset_prefetch(names);
+    asset_prefetch_stop();
+    EXPECT_EQ(open_text("both.txt"), found[0]);
+    asset_prefetch(names);
+    const char* const other[] = {"loose.txt"};
+    asset_prefetch(other);
+    EXPECT_EQ(open_text("loose.txt"), "loose");
+    EXPECT_EQ(open_text("tail.txt"), "t");
+    asset_prefetch({});
+    asset_prefetch_stop();
+    EXPECT_EQ(open_text("missing.txt"), "(none)");
+}

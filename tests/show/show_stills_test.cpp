@@ -1,0 +1,227 @@
+// The show's pixels pinned down: stills across all four scenes, taken by the
+// capture program, must keep the exact bytes they had when this table was
+// made. Any change to how the drawing is handed to GL (state, formats,
+// vertex submission, warm-up) has to leave every one of them alone.
+//
+// The table holds for the GL it was taken on; llvmpipe draws the same bytes
+// every time for one Mesa and one vector width, so another GL skips, saying
+// which. To take the table anew on purpose: TUSSE_STILLS_PRINT=1 prints it.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/gl_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// SHA-256 (FIPS 180-4), enough for a few megabytes of pixels.
+class Sha256 {
+public:
+    void add(const uint8_t* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            block_[fill_++] = data[i];
+            if (fill_ == 64) {
+                compress();
+                fill_ = 0;
+            }
+        }
+        length_ += size;
+    }
+
+    std::string hex() {
+        const uint64_t bits = length_ * 8;
+        const uint8_t one = 0x80, zero = 0;
+        add(&one, 1);
+        while (fill_ != 56)
+            add(&zero, 1);
+        for (int i = 7; i >= 0; --i) {
+            const auto byte = static_cast<uint8_t>(bits >> (8 * i));
+            add(&byte, 1);
+        }
+        std::string out;
+        char digits[9];
+        for (uint32_t word : state_) {
+            std::snprintf(digits, sizeof digits, "%08x", word);
+            out += digits;
+        }
+        return out;
+    }
+
+private:
+    static uint32_t rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+    void compress() {
+        static constexpr uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(block_[4 * i]) << 24 | uint32_t(block_[4 * i + 1]) << 16 |
+                   uint32_t(block_[4 * i + 2]) << 8 | block_[4 * i + 3];
+        for (int i = 16; i < 64; ++i) {
+            const uint32_t s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const uint32_t s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::array<uint32_t, 8> v = state_;
+        for (int i = 0; i < 64; ++i) {
+            const uint32_t s1 = rotate(v[4], 6) ^ rotate(v[4], 11) ^ rotate(v[4], 25);
+            const uint32_t choose = (v[4] & v[5]) ^ (~v[4] & v[6]);
+            const uint32_t t1 = v[7] + s1 + choose + k[i] + w[i];
+            const uint32_t s0 = rotate(v[0], 2) ^ rotate(v[0], 13) ^ rotate(v[0], 22);
+            const uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+            for (int j = 7; j > 0; --j)
+                v[j] = v[j - 1];
+            v[4] += t1;
+            v[0] = t1 + s0 + majority;
+        }
+        for (int i = 0; i < 8; ++i)
+            state_[i] += v[i];
+    }
+
+    std::array<uint32_t, 8> state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    uint8_t block_[64] = {};
+    size_t fill_ = 0;
+    uint64_t length_ = 0;
+};
+
+std::string sha256_hex(const std::vector<uint8_t>& bytes) {
+    Sha256 sha;
+    sha.add(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
+// A written frame as RGB bytes, top row first; empty when it cannot be read.
+std::vector<uint8_t> png_rgb(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    return rgb;
+}
+
+// One capture of the whole show at this rate gives every still below: frame
+// j is show time j / 4 exactly (44100 / 4 sound frames a step).
+constexpr int stills_fps = 4;
+
+struct Still {
+    double seconds;
+    const char* what;
+    const char* sha256;
+};
+
+// The GL the table was taken on.
+constexpr const char* table_renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+constexpr const char* table_version = "4.5 (Compatibility Profile) Mesa 22.3.6";
+
+const Still stills[] = {
+    {0.0, "loading picture over the cloud", "cbeb482c28256519964f4c4dd1076e1fb94613822daae14cb062069a8838ec63"},
+    {1.0, "loading picture half faded", "6ab02ab33756c323f7428d56760bc0295c9855f4b9bb565447e4b1078f4f81e8"},
+    {10.0, "particles in black fog", "51ba9284798eea762023424134935324f0e20f81a9efb4a37da411b1414c5d05"},
+    {18.0, "title subtracted at half strength", "72d01f3ecc0d6f9a7fe43ed60e29c734a1d3e7e4607d93a6aa6259beb9f86922"},
+    {25.5, "last opening frame, title full", "98011176cd3a33f47a9e67cc52a3ab68c58154c2dc76116011170ff595cfbe05"},
+    {25.75, "feedback under the first flash", "8bc0d77e0f81e7ed5fc0c6ca7bce39792332e3cdbf5bf0f92ada742f24a66af2"},
+    {30.0, "feedback with the added picture", "530ca00da328199d1d2b7c5695eb060738bacd67cb255a196c7eae86c99cd28c"},
+    {38.5, "second flash over the subtracted picture", "ae1f05113a0128667cf9218c73a17c6638db8d2e7befe902063273d398cd0b2b"},
+    {45.0, "third flash", "0abc50df8a083e30c6d84111993dc8a989a411fceec4e59963222211d297ecba"},
+    {51.25, "wobbling sphere, mip glows, bars, flash", "d8c40ab8c4364bbd4e5b7b2edd6f2caef3ecfc52d85c0724a95f68d8aaf53482"},
+    {60.0, "bouncing sphere, mip glows, bars", "579b5e8cdaef7be01f0fbc2ac2ebdca6c5708fbd5728e493f14587089db2d00d"},
+    {64.25, "greets subtracted, fading flash", "15a568f37fc5f5b737a3106c781f5c9fb3158e3d03bfaa4ab5d4a1746694049d"},
+    {76.75, "last frame of the second object scene", "99eb3565b93ff565d0c5327074bb19f15de21f160abcd99c6963cbec5fbef33c"},
+    {77.0, "closing picture under its flash", "b13abcb4c962ca62bd46b81a11178b80bb831f044379f11c39ce66f2e7b2d764"},
+    {84.0, "closing picture half faded", "f3b00b913984516e8ab7e6534423c02e407141ef9aefbfb04a5f5a04feb0bfd7"},
+    {86.0, "black to the end", "0b150fd32588b1daca5569992ebe559c0102c837306b1af4c44d35128ec58366"},
+};
+// Every frame of the run, in order, through one digest.
+constexpr const char* all_frames_sha256 = "05329852d3a4f2edcfa65d7c014d9a72548d3ebd94fd1ab67c6e9af5b5faeb33";
+
+fs::path frame_path(const fs::path& folder, long k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", k);
+    return folder / name;
+}
+
+std::string gl_string(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+TEST(ShowStills, EveryStillKeepsItsBytes) {
+    ASSERT_TRUE(test_gl_open_context());
+    const std::string renderer = gl_string(GL_RENDERER), version = gl_string(GL_VERSION);
+    const bool printing = std::getenv("TUSSE_STILLS_PRINT") != nullptr;
+    if (!printing && (renderer != table_renderer || version != table_version))
+        GTEST_SKIP() << "the stills were taken with " << table_renderer << ", " << table_version << "; this GL is "
+                     << renderer << ", " << version;
+
+    const fs::path folder = fs::path(TUSSE_WORK_DIR) / "stills";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // The driver kept loaded to the end, so that a leak check can still name
+    // what it keeps (see keep_libraries.cpp).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string command = "cd '" TUSSE_STAGE_DIR "' && LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" +
+                                std::string(asan ? asan : "") + ":verify_asan_link_order=0' '" TUSSE_CAPTURE_PROGRAM
+                                "' --fps " +
+                                std::to_string(stills_fps) + " --out '" + folder.string() + "' 2>'" +
+                                (folder / "stderr.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Sha256 all;
+    long frames = 0;
+    for (std::vector<uint8_t> rgb; !(rgb = png_rgb(frame_path(folder, frames))).empty(); ++frames)
+        all.add(rgb.data(), rgb.size());
+    EXPECT_EQ(frames, 90 * stills_fps + 2) << "frames written";
+    const std::string all_digest = all.hex();
+
+    for (const Still& still : stills) {
+        const std::vector<uint8_t> rgb = png_rgb(frame_path(folder, std::lround(still.seconds * stills_fps)));
+        ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << still.seconds << " s";
+        const std::string digest = sha256_hex(rgb);
+        if (printing)
+            std::printf("    {%g, \"%s\", \"%s\"},\n", still.seconds, still.what, digest.c_str());
+        else
+            EXPECT_EQ(digest, still.sha256) << still.seconds << " s: " << still.what;
+    }
+    if (printing)
+        std::printf("all frames: \"%s\"\nGL: \"%s\", \"%s\"\n", all_digest.c_str(), renderer.c_str(), version.c_str());
+    else
+        EXPECT_EQ(all_digest, all_frames_sha256) << "some frame of the " << frames << " changed";
+}
+
+TEST(ShowStills, DigestIsSha256) {
+    // FIPS 180-4's own examples, the second spanning two blocks.
+    const std::string abc = "abc";
+    EXPECT_EQ(sha256_hex({abc.begin(), abc.end()}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    EXPECT_EQ(sha256_hex({two.begin(), two.end()}),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+}  // namespace
