@@ -30,6 +30,8 @@ const char* const capture_usage =
     "  --full-preroll  draw every frame from the show's start before the range\n"
     "                (by default only the range's scene is drawn from its start,\n"
     "                and one frame of each scene before it)\n"
+    "  --stats       at the end, print where the time went: each stage's wall\n"
+    "                and processor milliseconds a written frame\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "\n"
@@ -120,6 +122,8 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
             o.print_times = true;
         } else if (name == "--full-preroll") {
             o.full_preroll = true;
+        } else if (name == "--stats") {
+            o.stats = true;
         } else if (name == "--out") {
             if (value.empty()) {
                 *error = "--out needs a name";
