@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+constexpr int pipe_bytes = 1 << 20;
+
 struct VideoWriter {
     pid_t pid;
     int video_fd;  // our ends of the two pipes
@@ -132,6 +134,10 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
         close(video_write);
         return nullptr;
     }
+    // A frame crosses in one or two hand-overs rather than twenty of the
+    // default 64 KiB, each a wake-up on both sides. Best effort: the system
+    // may cap the size lower.
+    fcntl(video_write, F_SETPIPE_SZ, pipe_bytes);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, video_read, 0);
