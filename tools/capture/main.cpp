@@ -11,6 +11,7 @@
 // from any device whose cursor stands there. Frame j's sound is what the
 // device takes while moving past frame j, so picture and sound start together.
 #include <GL/gl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "show/timeline.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
+#include "tools/capture/parts.h"
 #include "tools/capture/scale.h"
 #include "tools/capture/stage.h"
 #include "tools/capture/stats.h"
@@ -262,6 +264,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.range = capture_range(run.options);
+    // A part ends with the capture that started it.
+    if (parts_is_part())
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (const int64_t split = parts_split_frame(run.options, run.range); split > 0) {
+        std::error_code program_error, here_error;
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe", program_error).string();
+        const std::string here = std::filesystem::current_path(here_error).string();
+        if (program_error || here_error)
+            error = "cannot start the parts: " + (program_error ? program_error : here_error).message();
+        else if (parts_capture(run.options, split, program, here, &error))
+            return 0;
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
     if (run.options.stats)
         stats_enable();
     run.scale = scale_make(capture_width, capture_height, run.options.width, run.options.height);

@@ -10,8 +10,9 @@ const char* const capture_usage =
     "Usage: tusse-capture [options]\n"
     "Renders the show offline, headless, frame by frame with its soundtrack.\n"
     "\n"
-    "  --out NAME    NAME ending in .mp4, .mkv or .webm: a video made by ffmpeg;\n"
-    "                any other NAME: a folder that gets frame_000000.png,\n"
+    "  --out NAME    NAME ending in .mp4, .mkv, .mov or .webm: a video made by\n"
+    "                ffmpeg (QuickTime keeps the sound as it is); any other NAME:\n"
+    "                a folder that gets frame_000000.png,\n"
     "                frame_000001.png, ... and sound.wav (default: tusse.mp4).\n"
     "                Relative to the folder the command is started in.\n"
     "  --stage DIR   the folder that holds vazov.tmp and data/ (default: the\n"
@@ -188,7 +189,7 @@ CaptureKind capture_kind(const std::string& out) {
 }
 
 std::string capture_video_extension(const std::string& out) {
-    for (const char* ext : {".mp4", ".mkv", ".webm"})
+    for (const char* ext : {".mp4", ".mkv", ".mov", ".webm"})
         if (ends_with(out, ext))
             return ext + 1;
     return {};
