@@ -172,11 +172,15 @@ bool parts_capture(const CaptureOptions& options, int64_t split, const std::stri
                                second_errors.string(), error);
     running_parts[0] = first;
     running_parts[1] = second;
+    if (first >= 0 && second < 0)
+        stop_parts(0);
     std::string first_error, second_error;
     bool ok = first >= 0 && second >= 0;
     if (first >= 0 && !finished(first, "the capture of the first part", &first_error))
         ok = false;
+    running_parts[0] = 0;
     const bool second_done = second >= 0 && finished(second, "the capture of the second part", &second_error);
+    running_parts[1] = 0;
     if (second >= 0 && (!second_done || options.stats))
         std::fputs(file_text(second_errors).c_str(), stderr);
     ok = ok && second_done;
