@@ -117,7 +117,7 @@ TEST(CaptureOptions, OutputKindByExtension) {
         {"show.mp4", CaptureKind::video, "mp4"},   {"/tmp/x/SHOW.MKV", CaptureKind::video, "mkv"},
         {"a.b.webm", CaptureKind::video, "webm"},  {"frames", CaptureKind::folder, ""},
         {"show.avi", CaptureKind::folder, ""},     {"mp4", CaptureKind::folder, ""},
-        {"shots.mp4/", CaptureKind::folder, ""},
+        {"shots.mp4/", CaptureKind::folder, ""},   {"Part.Mov", CaptureKind::video, "mov"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(capture_kind(c.out), c.kind) << c.out;
