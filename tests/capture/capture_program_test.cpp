@@ -329,19 +329,58 @@ TEST(CaptureProgram, FfmpegDyingIsToldWithTheLastProgress) {
     EXPECT_LT(std::atoi(run.err.c_str() + last + 6), 60) << run.err;
 }
 
+// Matroska with FLAC: the sound comes back out exactly as it went in, and
+// every picture close to the frame written as a PNG. A range across a scene's
+// start with a second on each side is drawn by two processes and joined:
+// nothing may be lost, doubled or shifted at the join.
 TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
-    // Matroska with FLAC: the sound comes back out exactly as it went in.
-    const fs::path video = work / "range.mkv";
-    fs::create_directories(work);
-    fs::remove(video);
-    const Result run = capture("--from 51 --to 51.5 --out '" + video.string() + "'");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string probe = shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                           "stream=nb_read_frames,width,height -of csv=p=0 '" + video.string() + "'");
-    EXPECT_EQ(probe, "640,480,30\n");
-    const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
-    EXPECT_TRUE(sound == soundtrack_slice(size_t(51 * 44100) * 4, 30 * 735 * 4))
-        << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
+    const struct {
+        int fps;
+        double from, to;
+        int frames;
+        bool parts;
+    } cases[] = {
+        {60, 51.0, 51.5, 30, false},
+        {10, 50.0, 53.0, 30, true},  // the second part from 51.1 s
+    };
+    for (const auto& c : cases) {
+        const std::string range = "--fps " + std::to_string(c.fps) + " --from " + std::to_string(c.from) + " --to " +
+                                  std::to_string(c.to);
+        SCOPED_TRACE(range);
+        const fs::path video = work / "range.mkv";
+        fs::create_directories(work);
+        fs::remove(video);
+        const Result run = capture(range + " --out '" + video.string() + "'");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err.find("two processes") != std::string::npos, c.parts) << run.err;
+        const std::string probe = shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                               "stream=nb_read_frames,width,height -of csv=p=0 '" + video.string() + "'");
+        EXPECT_EQ(probe, "640,480," + std::to_string(c.frames) + "\n");
+        const size_t sound_begin = size_t(std::llround(c.from * c.fps) * 44100 / c.fps) * 4;
+        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        EXPECT_TRUE(sound == soundtrack_slice(sound_begin, size_t(c.frames) * 44100 / c.fps * 4))
+            << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
+
+        const fs::path folder = fresh("range_frames");
+        ASSERT_EQ(capture(range + " --out '" + folder.string() + "'").exit_code, 0);
+        const std::string pictures =
+            shell_output("ffmpeg -v error -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -");
+        const size_t frame_bytes = 640 * 480 * 3;
+        ASSERT_EQ(pictures.size(), frame_bytes * size_t(c.frames));
+        Picture written = png_read(frame_path(folder, 0));
+        for (int k = 0; k < c.frames; ++k) {
+            Picture decoded{640, 480, {}};
+            decoded.rgb.assign(pictures.begin() + ptrdiff_t(frame_bytes * k),
+                               pictures.begin() + ptrdiff_t(frame_bytes * (k + 1)));
+            const Picture next = k + 1 < c.frames ? png_read(frame_path(folder, k + 1)) : Picture{};
+            const double off = difference(decoded, written);
+            EXPECT_LT(off, 2.0) << "frame " << k;
+            if (!next.rgb.empty()) {
+                EXPECT_LT(off, difference(decoded, next)) << "frame " << k << " looks like the next one";
+            }
+            written = next;
+        }
+    }
 }
 
 // A crash (here an abort sent from outside once drawing is under way) still

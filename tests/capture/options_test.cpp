@@ -19,12 +19,12 @@ TEST(CaptureOptions, DefaultsAndBothSpellings) {
     EXPECT_EQ(o.out, "tusse.mp4");
     EXPECT_EQ(o.from, 0.0);
     EXPECT_LT(o.to, 0.0);
-    EXPECT_FALSE(o.print_times || o.full_preroll || o.help || o.version);
+    EXPECT_FALSE(o.print_times || o.full_preroll || o.stats || o.help || o.version);
     EXPECT_EQ(o.width, 640);
     EXPECT_EQ(o.height, 480);
     EXPECT_EQ(o.stage, "");
 
-    ASSERT_TRUE(parse({"--fps=24", "--out", "shots", "--from", "12.5", "--to=20", "--times", "--full-preroll",
+    ASSERT_TRUE(parse({"--fps=24", "--out", "shots", "--from", "12.5", "--to=20", "--times", "--full-preroll", "--stats",
                        "--size", "1919x1081", "--stage=/opt/show"},
                       &o, &error));
     EXPECT_EQ(o.fps, 24);
@@ -34,7 +34,7 @@ TEST(CaptureOptions, DefaultsAndBothSpellings) {
     EXPECT_EQ(o.stage, "/opt/show");
     EXPECT_EQ(o.from, 12.5);
     EXPECT_EQ(o.to, 20.0);
-    EXPECT_TRUE(o.print_times && o.full_preroll);
+    EXPECT_TRUE(o.print_times && o.full_preroll && o.stats);
 
     CaptureOptions h;
     ASSERT_TRUE(parse({"--help", "--fps", "nonsense"}, &h, &error));
@@ -117,7 +117,7 @@ TEST(CaptureOptions, OutputKindByExtension) {
         {"show.mp4", CaptureKind::video, "mp4"},   {"/tmp/x/SHOW.MKV", CaptureKind::video, "mkv"},
         {"a.b.webm", CaptureKind::video, "webm"},  {"frames", CaptureKind::folder, ""},
         {"show.avi", CaptureKind::folder, ""},     {"mp4", CaptureKind::folder, ""},
-        {"shots.mp4/", CaptureKind::folder, ""},
+        {"shots.mp4/", CaptureKind::folder, ""},   {"Part.Mov", CaptureKind::video, "mov"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(capture_kind(c.out), c.kind) << c.out;

@@ -11,6 +11,7 @@
 // from any device whose cursor stands there. Frame j's sound is what the
 // device takes while moving past frame j, so picture and sound start together.
 #include <GL/gl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,8 +30,10 @@
 #include "show/timeline.h"
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
+#include "tools/capture/parts.h"
 #include "tools/capture/scale.h"
 #include "tools/capture/stage.h"
+#include "tools/capture/stats.h"
 
 namespace {
 
@@ -52,8 +55,11 @@ void frame_read(std::vector<uint8_t>& pixels, std::vector<uint8_t>& scratch, Cap
     const ptrdiff_t row = ptrdiff_t(capture_width) * capture_pixel_bytes;
     scratch.resize(size_t(row) * capture_height);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    StageMark mark = stats_mark();
     glReadPixels(0, 0, capture_width, capture_height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    mark = stats_add(Stage::read, mark);
     scale_frame(scale, scratch.data() + row * (capture_height - 1), -row, pixels.data());
+    stats_add(Stage::convert, mark);
 }
 
 struct Progress {
@@ -170,14 +176,21 @@ void preroll_step(Run& run, float t, bool in_range) {
 }
 
 bool frame_write(Run& run, float t) {
+    StageMark mark = stats_mark();
     show_frame_draw(t);
+    mark = stats_add(Stage::draw, mark);
+    // The driver fills the pixels on this thread when the frame is flushed.
+    glFlush();
+    mark = stats_add(Stage::raster, mark);
     CaptureFrame* frame = capture_output_frame(run.output);
+    mark = stats_add(Stage::queue, mark);
     frame_read(frame->pixels, run.readback, run.scale);
     show_present();
     sound_target = &frame->sound;
     plat_sound_virtual_frame();
     sound_target = nullptr;
     capture_output_submit(run.output, frame);
+    stats_add(Stage::sound, mark);
     if (run.options.print_times)
         std::printf("%lld %.9g\n", static_cast<long long>(run.written), double(t));
     ++run.written;
@@ -251,6 +264,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.range = capture_range(run.options);
+    // A part ends with the capture that started it.
+    if (parts_is_part())
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (const int64_t split = parts_split_frame(run.options, run.range); split > 0) {
+        std::error_code program_error, here_error;
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe", program_error).string();
+        const std::string here = std::filesystem::current_path(here_error).string();
+        if (program_error || here_error)
+            error = "cannot start the parts: " + (program_error ? program_error : here_error).message();
+        else if (parts_capture(run.options, split, program, here, &error))
+            return 0;
+        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+        return 1;
+    }
+    if (run.options.stats)
+        stats_enable();
     run.scale = scale_make(capture_width, capture_height, run.options.width, run.options.height);
     // A broken pipe to ffmpeg is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
@@ -282,6 +311,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool finished = capture_output_close(run.output, &error);
     capture_teardown();
+    if (run.options.stats)
+        stats_print(stderr, run.written);
     if (!finished) {
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;

@@ -10,8 +10,9 @@ const char* const capture_usage =
     "Usage: tusse-capture [options]\n"
     "Renders the show offline, headless, frame by frame with its soundtrack.\n"
     "\n"
-    "  --out NAME    NAME ending in .mp4, .mkv or .webm: a video made by ffmpeg;\n"
-    "                any other NAME: a folder that gets frame_000000.png,\n"
+    "  --out NAME    NAME ending in .mp4, .mkv, .mov or .webm: a video made by\n"
+    "                ffmpeg (QuickTime keeps the sound as it is); any other NAME:\n"
+    "                a folder that gets frame_000000.png,\n"
     "                frame_000001.png, ... and sound.wav (default: tusse.mp4).\n"
     "                Relative to the folder the command is started in.\n"
     "  --stage DIR   the folder that holds vazov.tmp and data/ (default: the\n"
@@ -30,6 +31,8 @@ const char* const capture_usage =
     "  --full-preroll  draw every frame from the show's start before the range\n"
     "                (by default only the range's scene is drawn from its start,\n"
     "                and one frame of each scene before it)\n"
+    "  --stats       at the end, print where the time went: each stage's wall\n"
+    "                and processor milliseconds a written frame\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "\n"
@@ -120,6 +123,8 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
             o.print_times = true;
         } else if (name == "--full-preroll") {
             o.full_preroll = true;
+        } else if (name == "--stats") {
+            o.stats = true;
         } else if (name == "--out") {
             if (value.empty()) {
                 *error = "--out needs a name";
@@ -184,7 +189,7 @@ CaptureKind capture_kind(const std::string& out) {
 }
 
 std::string capture_video_extension(const std::string& out) {
-    for (const char* ext : {".mp4", ".mkv", ".webm"})
+    for (const char* ext : {".mp4", ".mkv", ".mov", ".webm"})
         if (ends_with(out, ext))
             return ext + 1;
     return {};

@@ -13,6 +13,7 @@ struct CaptureOptions {
     double to = -1.0;       // negative: to the show's end
     bool print_times = false;
     bool full_preroll = false;
+    bool stats = false;     // where the time went, printed at the end
     bool help = false;
     bool version = false;
 };

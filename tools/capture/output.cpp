@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/jitter.h"
+#include "tools/capture/stats.h"
 #include "tools/capture/writers.h"
 
 namespace {
@@ -50,7 +51,9 @@ void writer_run(CaptureOutput* output) {
         hold.unlock();
         plat_handoff_jitter();
         std::string error;
+        const StageMark mark = stats_mark();
         const bool ok = skip || write_frame(output, *frame, &error);
+        stats_add(Stage::pipe, mark);
         plat_handoff_jitter();
         hold.lock();
         if (!ok && !output->failed) {

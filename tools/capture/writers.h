@@ -2,11 +2,14 @@
 // only, between its open and its close.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "tools/capture/output.h"
 
 struct VideoWriter;
 std::string video_ffmpeg_path();  // empty when ffmpeg is not on the PATH
+// ffmpeg's container and sound encoder options for a video's extension.
+std::vector<std::string> video_sound_arguments(const std::string& extension);
 VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error);
 bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error);
 // Closes the pipes and waits for ffmpeg; false when it failed.
