@@ -234,17 +234,19 @@ bool rar_unpack(uint8_t* window)
         }
 
         if (u.multimedia) {
-            uint32_t s = rar_decode_symbol(b, u.channel_tables[u.channel]);
-            if (s == 256) {
+            // As many bytes as single steps would make before the next check here.
+            uint32_t count = RAR_WINDOW_SIZE - wp;
+            count = uint32_t(left) < count ? uint32_t(left) + 1 : count;
+            count = uint32_t(room) < count ? uint32_t(room) + 1 : count;
+            bool table_switch;
+            uint32_t n = rar_decode_multimedia_run(b, window + wp, count, table_switch);
+            wp += n;
+            left -= int32_t(n);
+            room -= int32_t(n);
+            if (table_switch) {
                 out_of_line(rar_read_code_lengths);
                 room = flush_room();
-                continue;
             }
-            window[wp++] = rar_decode_multimedia(s);
-            if (++u.channel == u.channel_count)
-                u.channel = 0;
-            left--;
-            room--;
             continue;
         }
 
