@@ -251,7 +251,7 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
 // The bulk decoder for a fixed channel count, so that in whole rounds each step
 // knows its channel and table.
 template <uint32_t channels>
-uint32_t decode_rounds(BitState& bits, uint8_t* out, uint32_t count, bool& table_switch)
+MultimediaRun decode_rounds(BitState b, uint8_t* out, uint32_t count)
 {
     UnpackState& u = rar_unpack_state;
     // Locals: stores to `out` cannot touch them, so they stay in registers or near.
@@ -260,11 +260,11 @@ uint32_t decode_rounds(BitState& bits, uint8_t* out, uint32_t count, bool& table
         v[c] = to_vector(u.predictors[c]);
     int32_t cross_delta = u.cross_delta;
     Lanes cross = delta_lanes(cross_delta);
-    BitState b = bits;
     const uint32_t in_end = u.in_end;
     uint32_t channel = u.channel < channels ? u.channel : 0;  // a table read keeps it so
     uint32_t n = 0;
     bool stop = false;
+    bool table_switch = false;
 
     // One byte of channel c; sets `stop` when the run ends after it or at a table switch.
     auto step = [&](uint32_t c) {
@@ -293,35 +293,31 @@ uint32_t decode_rounds(BitState& bits, uint8_t* out, uint32_t count, bool& table
         from_vector(v[c], u.predictors[c]);
     u.cross_delta = cross_delta;
     u.channel = channel;
-    bits = b;
-    return n;
+    return {b, n, table_switch};
 }
 
 }  // namespace
 
-uint32_t rar_decode_multimedia_run(BitState& bits, uint8_t* out, uint32_t count, bool& table_switch)
+MultimediaRun rar_decode_multimedia_run(BitState b, uint8_t* out, uint32_t count)
 {
     UnpackState& u = rar_unpack_state;
-    table_switch = false;
     bool fits = in_range(u.cross_delta, -128, 127);
     for (uint32_t c = 0; c < u.channel_count; c++)
         fits = fits && fits_lanes(u.predictors[c]);
     if (!fits) {
         // Never from a real stream; the plain predictor takes one byte at a time.
-        uint32_t s = rar_decode_symbol(bits, u.channel_tables[u.channel]);
-        if (s == 256) {
-            table_switch = true;
-            return 0;
-        }
+        uint32_t s = rar_decode_symbol(b, u.channel_tables[u.channel]);
+        if (s == 256)
+            return {b, 0, true};
         out[0] = rar_decode_multimedia(s);
         if (++u.channel == u.channel_count)
             u.channel = 0;
-        return 1;
+        return {b, 1, false};
     }
     switch (u.channel_count) {
-    case 1: return decode_rounds<1>(bits, out, count, table_switch);
-    case 2: return decode_rounds<2>(bits, out, count, table_switch);
-    case 3: return decode_rounds<3>(bits, out, count, table_switch);
-    default: return decode_rounds<4>(bits, out, count, table_switch);
+    case 1: return decode_rounds<1>(b, out, count);
+    case 2: return decode_rounds<2>(b, out, count);
+    case 3: return decode_rounds<3>(b, out, count);
+    default: return decode_rounds<4>(b, out, count);
     }
 }

@@ -87,7 +87,9 @@ constexpr uint32_t RAR_MAX_PHANTOM_BYTES = 64;
 bool rar_unpack(uint8_t* window);
 void rar_unpack_reset(bool continuation);
 void rar_fill_input(BitState& b, bool first);
-void rar_refill_bits_slow(BitState& b);
+// By value, so that callers' bit state never has its address taken and can live
+// in registers.
+BitState rar_refill_bits_slow(BitState b);
 void rar_build_decode_table(const uint8_t* lengths, DecodeTable& table, uint32_t count);
 // A code longer than RAR_FAST_BITS, from the next 16 bits: (symbol << 6) | length.
 uint32_t rar_decode_long_code(uint32_t bits16, const DecodeTable& table);
@@ -95,10 +97,16 @@ void rar_read_code_lengths();
 void rar_check_trailing_tables();
 void rar_flush_window(const uint8_t* window);
 uint8_t rar_decode_multimedia(uint32_t t);
-// Decodes up to `count` (at least 1) multimedia bytes into `out` and returns how many.
-// Stops early after a table switch (symbol 256, consumed) and when the bit buffer
-// would need bytes that in_buf does not hold, which the caller's refill handles.
-uint32_t rar_decode_multimedia_run(BitState& b, uint8_t* out, uint32_t count, bool& table_switch);
+// Decodes up to `count` (at least 1) multimedia bytes into `out`. Stops early after a
+// table switch (symbol 256, consumed) and when the bit buffer would need bytes that
+// in_buf does not hold, which the caller's refill handles. Everything by value: the
+// caller's bit state never has its address taken.
+struct MultimediaRun {
+    BitState bits;
+    uint32_t count;  // bytes decoded
+    bool table_switch;
+};
+MultimediaRun rar_decode_multimedia_run(BitState b, uint8_t* out, uint32_t count);
 // The predictor in two steps, shared with the encoder, which sends predict - byte:
 // rar_predict advances the channel's deltas and returns its guess; rar_learn takes
 // the symbol t and the byte b that came of it and adapts the weights.
@@ -124,7 +132,7 @@ inline void rar_refill_bits(BitState& b)
     if (rar_unpack_state.in_end - b.pos >= 8) [[likely]]
         rar_refill_bits_from_buffer(b);
     else
-        rar_refill_bits_slow(b);
+        b = rar_refill_bits_slow(b);
 }
 
 inline uint32_t rar_peek16(const BitState& b)
