@@ -43,34 +43,80 @@ void store_le32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v >> 24);
 }
 
-uint32_t substitute(uint32_t x)
+// S(x) replaces each byte of x by subst of it, in its place: here from four tables
+// of words with the byte already in its place, built from subst when it changes,
+// so that the four parts combine with XOR straight from memory.
+struct WordSubst {
+    uint32_t table[4][256];
+    uint8_t built_from[256];
+    bool built = false;
+    uint32_t operator()(uint32_t x) const
+    {
+        return table[0][x & 0xFF] ^ table[1][(x >> 8) & 0xFF] ^ table[2][(x >> 16) & 0xFF] ^ table[3][x >> 24];
+    }
+};
+WordSubst word_subst;
+
+const WordSubst& word_subst_for_state()
 {
     const uint8_t* s = rar_cipher_state.subst;
-    return uint32_t(s[x & 0xFF]) | uint32_t(s[(x >> 8) & 0xFF]) << 8 | uint32_t(s[(x >> 16) & 0xFF]) << 16 |
-           uint32_t(s[x >> 24]) << 24;
+    WordSubst& w = word_subst;
+    if (!w.built || std::memcmp(w.built_from, s, 256) != 0) {
+        for (uint32_t i = 0; i < 256; i++)
+            for (int k = 0; k < 4; k++)
+                w.table[k][i] = uint32_t(s[i]) << (8 * k);
+        std::memcpy(w.built_from, s, 256);
+        w.built = true;
+    }
+    return w;
 }
 
-// Runs the rounds in the given order; encryption and decryption differ only in it.
-void run_rounds(uint8_t block[16], int first, int step)
+// Runs the 32 rounds over n blocks at once, r = 0..31 to encrypt, 31..0 to decrypt.
+// Each block has its own keys; the blocks are independent, so their rounds overlap
+// in the processor. A round maps (A, B, C, D) to (C, D, A', B'), so two rounds
+// update the words in place with the roles swapped between them.
+template <int n, typename Subst>
+void run_rounds(uint8_t* blocks, const uint32_t (*keys)[4], bool decrypt, const Subst& subst)
 {
-    const uint32_t* keys = rar_cipher_state.keys;
-    uint32_t a = load_le32(block) ^ keys[0];
-    uint32_t b = load_le32(block + 4) ^ keys[1];
-    uint32_t c = load_le32(block + 8) ^ keys[2];
-    uint32_t d = load_le32(block + 12) ^ keys[3];
-    for (int n = 0, r = first; n < 32; n++, r += step) {
-        uint32_t k = keys[r & 3];
-        uint32_t ta = a ^ substitute((std::rotl(d, 11) + c) ^ k);
-        uint32_t tb = b ^ substitute((std::rotl(c, 17) ^ d) + k);
-        a = c;
-        b = d;
-        c = ta;
-        d = tb;
+    uint32_t a[n], b[n], c[n], d[n];
+    for (int i = 0; i < n; i++) {
+        const uint8_t* block = blocks + 16 * i;
+        a[i] = load_le32(block) ^ keys[i][0];
+        b[i] = load_le32(block + 4) ^ keys[i][1];
+        c[i] = load_le32(block + 8) ^ keys[i][2];
+        d[i] = load_le32(block + 12) ^ keys[i][3];
     }
-    store_le32(block, c ^ keys[0]);
-    store_le32(block + 4, d ^ keys[1]);
-    store_le32(block + 8, a ^ keys[2]);
-    store_le32(block + 12, b ^ keys[3]);
+    auto round = [&](uint32_t& x, uint32_t& y, uint32_t z, uint32_t w, uint32_t k) {
+        x ^= subst((std::rotl(w, 11) + z) ^ k);
+        y ^= subst((std::rotl(z, 17) ^ w) + k);
+    };
+    for (int r = 0; r < 32; r += 4) {
+        for (int i = 0; i < n; i++) {
+            const uint32_t* k = keys[i];
+            round(a[i], b[i], c[i], d[i], k[decrypt ? 3 : 0]);
+            round(c[i], d[i], a[i], b[i], k[decrypt ? 2 : 1]);
+            round(a[i], b[i], c[i], d[i], k[decrypt ? 1 : 2]);
+            round(c[i], d[i], a[i], b[i], k[decrypt ? 0 : 3]);
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        uint8_t* block = blocks + 16 * i;
+        store_le32(block, c[i] ^ keys[i][0]);
+        store_le32(block + 4, d[i] ^ keys[i][1]);
+        store_le32(block + 8, a[i] ^ keys[i][2]);
+        store_le32(block + 12, b[i] ^ keys[i][3]);
+    }
+}
+
+void mix_keys(uint32_t* keys, const uint8_t block[16])
+{
+    const uint32_t* table = rar_crc_table[0];
+    for (int i = 0; i < 16; i += 4) {
+        keys[0] ^= table[block[i]];
+        keys[1] ^= table[block[i + 1]];
+        keys[2] ^= table[block[i + 2]];
+        keys[3] ^= table[block[i + 3]];
+    }
 }
 
 }  // namespace
@@ -84,19 +130,12 @@ void rar_wipe(void* data, unsigned size)
 
 void rar_cipher_mix_keys(const uint8_t block[16])
 {
-    uint32_t* keys = rar_cipher_state.keys;
-    const uint32_t* table = rar_crc_table[0];
-    for (int i = 0; i < 16; i += 4) {
-        keys[0] ^= table[block[i]];
-        keys[1] ^= table[block[i + 1]];
-        keys[2] ^= table[block[i + 2]];
-        keys[3] ^= table[block[i + 3]];
-    }
+    mix_keys(rar_cipher_state.keys, block);
 }
 
 void rar_cipher_encrypt(uint8_t block[16])
 {
-    run_rounds(block, 0, 1);
+    run_rounds<1>(block, &rar_cipher_state.keys, false, word_subst_for_state());
     rar_cipher_mix_keys(block);
 }
 
@@ -104,8 +143,32 @@ void rar_cipher_decrypt(uint8_t block[16])
 {
     uint8_t cipher_text[16];
     std::memcpy(cipher_text, block, 16);
-    run_rounds(block, 31, -1);
+    run_rounds<1>(block, &rar_cipher_state.keys, true, word_subst_for_state());
     rar_cipher_mix_keys(cipher_text);
+}
+
+void rar_cipher_decrypt_blocks(uint8_t* data, uint32_t size)
+{
+    // A block's keys follow from the cipher text before it, so they are known ahead
+    // and groups of blocks decrypt side by side.
+    constexpr int group = 3;
+    const WordSubst& subst = word_subst_for_state();
+    uint32_t* state_keys = rar_cipher_state.keys;
+    uint32_t keys[group][4];
+    uint32_t done = 0;
+    for (; done + 16 * group <= size; done += 16 * group) {
+        uint8_t* blocks = data + done;
+        for (int i = 0; i < group; i++) {
+            std::memcpy(keys[i], state_keys, sizeof keys[i]);
+            mix_keys(state_keys, blocks + 16 * i);
+        }
+        run_rounds<group>(blocks, keys, true, subst);
+    }
+    for (; done + 16 <= size; done += 16) {
+        std::memcpy(keys[0], state_keys, sizeof keys[0]);
+        mix_keys(state_keys, data + done);
+        run_rounds<1>(data + done, keys, true, subst);
+    }
 }
 
 void rar_cipher_init(const char* password)

@@ -322,8 +322,7 @@ int32_t rar_read_packed(uint8_t* buffer, uint32_t count)
         return int32_t(got);
     }
     // Only whole blocks: a partial one at a truncated end stays as read.
-    for (uint32_t i = 0; i + 16 <= got; i += 16)
-        rar_cipher_decrypt(buffer + i);
+    rar_cipher_decrypt_blocks(buffer, got);
     return int32_t(got);
 }
 

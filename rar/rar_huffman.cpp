@@ -57,18 +57,17 @@ void rar_build_decode_table(const uint8_t* lengths, DecodeTable& t, uint32_t cou
         uint32_t v = prefix << shift;
         while (l <= RAR_FAST_BITS && v >= t.limits[l])
             l++;
-        t.fast[prefix] = l <= RAR_FAST_BITS ? uint16_t(t.symbols[code_position(t, v, l)] << 4 | l) : 0;
+        t.fast[prefix] = l <= RAR_FAST_BITS ? uint16_t(t.symbols[code_position(t, v, l)] << 6 | l) : 0;
     }
 }
 
-uint32_t rar_decode_symbol_slow(BitState& b, const DecodeTable& t)
+uint32_t rar_decode_long_code(uint32_t bits16, const DecodeTable& t)
 {
-    uint32_t v = rar_peek16(b) & 0xFFFE;
+    uint32_t v = bits16 & 0xFFFE;
     uint32_t l = 1;
     while (l < 15 && v >= t.limits[l])
         l++;
-    rar_skip_bits(b, l);
-    return t.symbols[code_position(t, v, l)];
+    return uint32_t(t.symbols[code_position(t, v, l)]) << 6 | l;
 }
 
 void rar_read_code_lengths()

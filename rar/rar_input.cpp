@@ -23,14 +23,14 @@ void rar_fill_input(BitState& b, bool first)
     u.in_end = tail + (n > 0 ? uint32_t(n) : 0);
 }
 
-void rar_refill_bits_slow(BitState& b)
+BitState rar_refill_bits_slow(BitState b)
 {
     UnpackState& u = rar_unpack_state;
     if (u.in_end - b.pos < 16 && rar_reader.packed_left > 0 && rar_reader.archive)
         rar_fill_input(b, false);
     if (u.in_end - b.pos >= 8) {
-        rar_refill_bits(b);
-        return;
+        rar_refill_bits_from_buffer(b);
+        return b;
     }
     // Drop bits a fast refill may have left below `count` before adding bytes one by one.
     b.buf &= b.count ? ~uint64_t(0) << (64 - b.count) : 0;
@@ -43,4 +43,5 @@ void rar_refill_bits_slow(BitState& b)
         b.buf |= uint64_t(byte) << (56 - b.count);
         b.count += 8;
     }
+    return b;
 }

@@ -102,6 +102,32 @@ void rar_check_trailing_tables()
 
 namespace {
 
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+Bytes16 load_bytes16(const uint8_t* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_bytes16(uint8_t* p, Bytes16 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// mask[n] keeps bytes n..15 (0xFF there) and takes bytes 0..n-1 from the match; n is 1..16.
+struct KeepMasks {
+    uint8_t mask[17][16];
+    constexpr KeepMasks() : mask()
+    {
+        for (int n = 0; n < 17; n++)
+            for (int k = 0; k < 16; k++)
+                mask[n][k] = k >= n ? 0xFF : 0;
+    }
+};
+constexpr KeepMasks keep_masks;
+
 template <typename T>
 void copy_unit(uint8_t* out, const uint8_t* in)
 {
@@ -139,7 +165,19 @@ inline uint32_t copy_match(uint8_t* window, uint32_t wp, uint32_t length, uint32
     if (distance - 1 >= valid) [[unlikely]]
         return copy_from_before_start(window, wp, length, distance, uint32_t(valid));
     uint32_t src = (wp - distance) & RAR_WINDOW_MASK;
-    if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) [[likely]] {
+    if (distance >= 16 && wp + length + 16 <= RAR_WINDOW_SIZE && src + length + 16 <= RAR_WINDOW_SIZE) [[likely]] {
+        // 16 bytes a step, each reading only bytes already final; the last step keeps
+        // the window bytes past the match as they were, without a branch on the length.
+        uint8_t* out = window + wp;
+        const uint8_t* in = window + src;
+        uint32_t i = 0;
+        for (; i + 16 < length; i += 16)
+            store_bytes16(out + i, load_bytes16(in + i));
+        Bytes16 keep = load_bytes16(keep_masks.mask[length - i]);
+        store_bytes16(out + i, (load_bytes16(in + i) & ~keep) | (load_bytes16(out + i) & keep));
+        return wp + length;
+    }
+    if (distance >= 8 && wp + length <= RAR_WINDOW_SIZE && src + length <= RAR_WINDOW_SIZE) {
         // From 8 bytes back every unit reads only bytes already final. Nothing past the
         // match is written: a later match of distance near 1 MiB may still read it. The
         // last unit overlaps the ones before and writes the same values again.
@@ -216,7 +254,7 @@ bool rar_unpack(uint8_t* window)
     while (left >= 0) {
         wp &= RAR_WINDOW_MASK;
         if (u.in_end - b.pos < 8) [[unlikely]] {
-            rar_refill_bits_slow(b);
+            b = rar_refill_bits_slow(b);
             if (b.phantom > RAR_MAX_PHANTOM_BYTES) {
                 ran_out = true;
                 break;
@@ -230,17 +268,19 @@ bool rar_unpack(uint8_t* window)
         }
 
         if (u.multimedia) {
-            uint32_t s = rar_decode_symbol(b, u.channel_tables[u.channel]);
-            if (s == 256) {
+            // As many bytes as single steps would make before the next check here.
+            uint32_t count = RAR_WINDOW_SIZE - wp;
+            count = uint32_t(left) < count ? uint32_t(left) + 1 : count;
+            count = uint32_t(room) < count ? uint32_t(room) + 1 : count;
+            MultimediaRun run = rar_decode_multimedia_run(b, window + wp, count);
+            b = run.bits;
+            wp += run.count;
+            left -= int32_t(run.count);
+            room -= int32_t(run.count);
+            if (run.table_switch) {
                 out_of_line(rar_read_code_lengths);
                 room = flush_room();
-                continue;
             }
-            window[wp++] = rar_decode_multimedia(s);
-            if (++u.channel == u.channel_count)
-                u.channel = 0;
-            left--;
-            room--;
             continue;
         }
 

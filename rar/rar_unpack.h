@@ -21,8 +21,9 @@ constexpr unsigned RAR_FAST_BITS = 10;
 
 // Canonical Huffman decoding. limits[L] is the left-justified 16-bit code just above
 // the last code of length L (capped at 0xFFFF), positions[L] the index in symbols of
-// the first symbol of length L. fast[] holds (symbol << 4) | length for every
-// RAR_FAST_BITS-bit prefix whose code is that short, 0 otherwise.
+// the first symbol of length L. fast[] holds (symbol << 6) | length for every
+// RAR_FAST_BITS-bit prefix whose code is that short, 0 otherwise: the entry itself
+// serves as the shift count, which the machine takes modulo 64.
 struct DecodeTable {
     uint32_t symbol_count;
     uint32_t limits[16];
@@ -86,13 +87,26 @@ constexpr uint32_t RAR_MAX_PHANTOM_BYTES = 64;
 bool rar_unpack(uint8_t* window);
 void rar_unpack_reset(bool continuation);
 void rar_fill_input(BitState& b, bool first);
-void rar_refill_bits_slow(BitState& b);
+// By value, so that callers' bit state never has its address taken and can live
+// in registers.
+BitState rar_refill_bits_slow(BitState b);
 void rar_build_decode_table(const uint8_t* lengths, DecodeTable& table, uint32_t count);
-uint32_t rar_decode_symbol_slow(BitState& b, const DecodeTable& table);
+// A code longer than RAR_FAST_BITS, from the next 16 bits: (symbol << 6) | length.
+uint32_t rar_decode_long_code(uint32_t bits16, const DecodeTable& table);
 void rar_read_code_lengths();
 void rar_check_trailing_tables();
 void rar_flush_window(const uint8_t* window);
 uint8_t rar_decode_multimedia(uint32_t t);
+// Decodes up to `count` (at least 1) multimedia bytes into `out`. Stops early after a
+// table switch (symbol 256, consumed) and when the bit buffer would need bytes that
+// in_buf does not hold, which the caller's refill handles. Everything by value: the
+// caller's bit state never has its address taken.
+struct MultimediaRun {
+    BitState bits;
+    uint32_t count;  // bytes decoded
+    bool table_switch;
+};
+MultimediaRun rar_decode_multimedia_run(BitState b, uint8_t* out, uint32_t count);
 // The predictor in two steps, shared with the encoder, which sends predict - byte:
 // rar_predict advances the channel's deltas and returns its guess; rar_learn takes
 // the symbol t and the byte b that came of it and adapts the weights.
@@ -101,20 +115,24 @@ void rar_learn(ChannelPredictor& p, int32_t& cross_delta, uint8_t t, uint8_t b);
 
 // Tops the bit buffer up to at least 56 bits: enough for the longest step, a match
 // with 15 + 5 + 15 + 16 bits. Past the entry's data it feeds zero bytes.
+// The same when in_buf holds at least 8 bytes from b.pos on.
+inline void rar_refill_bits_from_buffer(BitState& b)
+{
+    const uint8_t* p = rar_unpack_state.in_buf + b.pos;
+    uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
+                    uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
+    // Bits below `count` that this ORs in again are the same stream bits.
+    b.buf |= word >> b.count;
+    b.pos += (63 - b.count) >> 3;
+    b.count |= 56;
+}
+
 inline void rar_refill_bits(BitState& b)
 {
-    const UnpackState& u = rar_unpack_state;
-    if (u.in_end - b.pos >= 8) [[likely]] {
-        const uint8_t* p = u.in_buf + b.pos;
-        uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
-                        uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
-        // Bits below `count` that this ORs in again are the same stream bits.
-        b.buf |= word >> b.count;
-        b.pos += (63 - b.count) >> 3;
-        b.count |= 56;
-    } else {
-        rar_refill_bits_slow(b);
-    }
+    if (rar_unpack_state.in_end - b.pos >= 8) [[likely]]
+        rar_refill_bits_from_buffer(b);
+    else
+        b = rar_refill_bits_slow(b);
 }
 
 inline uint32_t rar_peek16(const BitState& b)
@@ -136,12 +154,13 @@ inline uint32_t rar_read_bits(BitState& b, uint32_t n)
     return v;
 }
 
+// The bit state goes by value to the long-code walk, so the callers' copies never
+// have their address taken and can stay in registers.
 inline uint32_t rar_decode_symbol(BitState& b, const DecodeTable& table)
 {
     uint32_t entry = table.fast[b.buf >> (64 - RAR_FAST_BITS)];
-    if (entry & 15) [[likely]] {
-        rar_skip_bits(b, entry & 15);
-        return entry >> 4;
-    }
-    return rar_decode_symbol_slow(b, table);
+    if (!(entry & 63)) [[unlikely]]
+        entry = rar_decode_long_code(rar_peek16(b), table);
+    rar_skip_bits(b, entry & 63);
+    return entry >> 6;
 }

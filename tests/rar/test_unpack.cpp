@@ -379,6 +379,55 @@ TEST(RarMultimedia, BlocksMatchTheModel)
     }
 }
 
+// Bulk decoding against the byte-at-a-time predictor: large errors (sums near their
+// bounds), a table switch in the middle of a round of channels and a new channel count.
+TEST(RarMultimedia, RunsMatchByteAtATimeDecoding)
+{
+    struct Case {
+        uint32_t first_channels, first_count, second_channels, second_count;
+    };
+    const Case cases[] = {{3, 700, 2, 901}, {1, 333, 4, 1000}, {4, 1023, 3, 515}, {2, 64, 2, 63}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_channels * 10 + c.second_channels);
+        std::vector<uint32_t> symbols;
+        uint32_t x = c.first_count;
+        for (uint32_t i = 0; i < c.first_count + c.second_count; i++) {
+            x = x * 1103515245u + 12345u;
+            symbols.push_back((x >> 16) & 0xFF);
+        }
+
+        UnpackState& u = rar_unpack_state;
+        std::memset(u.predictors, 0, sizeof u.predictors);
+        u.cross_delta = 0;
+        u.channel = 0;
+        u.channel_count = c.first_channels;
+        Bytes expected;
+        for (uint32_t i = 0; i < symbols.size(); i++) {
+            if (i == c.first_count) {
+                u.channel_count = c.second_channels;
+                if (u.channel >= u.channel_count)
+                    u.channel = 0;
+            }
+            expected.push_back(rar_decode_multimedia(symbols[i]));
+            u.channel = (u.channel + 1) % u.channel_count;
+        }
+
+        BitWriter w;
+        Code code = canonical_code(std::vector<uint8_t>(257, 9));
+        put_tables(w, std::vector<uint8_t>(257 * c.first_channels, 9), true, c.first_channels);
+        for (uint32_t i = 0; i < c.first_count; i++)
+            put_symbol(w, code, symbols[i]);
+        put_symbol(w, code, 256);
+        put_tables(w, std::vector<uint8_t>(257 * c.second_channels, 9), true, c.second_channels);
+        for (uint32_t i = c.first_count; i < symbols.size(); i++)
+            put_symbol(w, code, symbols[i]);
+        Extracted got = extract(write_scratch("runs.rar", archive_bytes({packed_entry("runs", w.finish(), expected)})),
+                                "runs");
+        ASSERT_EQ(got.result, 1);
+        EXPECT_EQ(got.data, expected);
+    }
+}
+
 TEST(RarMultimedia, PredictorRules)
 {
     UnpackState& u = rar_unpack_state;
