@@ -24,7 +24,7 @@ work=$(mktemp -d /dev/shm/tusse-vs-unar.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 password=snorkelbakterieost
 
-# Sizes as in the figures: 24 MB of text, 16.2 MB of audio.
+# Sizes: 24 MB of text, 16.2 MB of the soundtrack as audio.
 "$sample" text 24000000 > "$work/text"
 "$sample" audio 16200000 > "$work/audio"
 (cd "$work" && "$rar" a -m3 text.rar text >/dev/null &&
