@@ -138,13 +138,29 @@ std::vector<DesktopWindow> desktop_windows()
     return windows;
 }
 
+std::optional<DesktopWindow> desktop_window_find(const std::string& id)
+{
+    for (const auto& w : desktop_windows())
+        if (w.id == id)
+            return w;
+    return std::nullopt;
+}
+
 std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds)
 {
+    // The tree lists windows that are not mapped yet. A program may make its
+    // window at one place and move it before mapping it, and a window manager
+    // puts it in a frame first: where it lies is read once it is viewable.
     auto start = std::chrono::steady_clock::now();
     do {
-        for (const auto& w : desktop_windows())
-            if (w.name == name && w.width > 1 && w.height > 1)
-                return w;
+        for (const auto& w : desktop_windows()) {
+            if (w.name != name || w.width <= 1 || w.height <= 1)
+                continue;
+            if (command_output("xwininfo -id " + w.id + " 2>/dev/null").find("IsViewable") == std::string::npos)
+                continue;
+            if (auto now = desktop_window_find(w.id))
+                return now;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (seconds_since(start) < seconds);
     return std::nullopt;
@@ -373,10 +389,7 @@ std::string window_text(const DesktopWindow& window, const std::string& expected
     // A box is mapped a moment before its text is drawn, and may be placed
     // again after it was first listed: each reading looks it up afresh.
     do {
-        DesktopWindow text_part = window;
-        for (const auto& w : desktop_windows())
-            if (w.id == window.id)
-                text_part = w;
+        DesktopWindow text_part = desktop_window_find(window.id).value_or(window);
         // The text sits above the button; the button's own label stays out.
         text_part.height = text_part.height * 55 / 100;
         if (screen_crop_write(screen_grab(), text_part, picture)) {
@@ -425,11 +438,13 @@ bool box_dismiss(const DesktopWindow& box, double seconds)
 {
     // The OK button sits centred in the lower part of the box. A box that is
     // mapped but not yet listening misses the click; a person would click
-    // again, or give the box the focus and press Return.
-    std::string x = std::to_string(box.x + box.width / 2);
-    std::string y = std::to_string(box.y + box.height * 72 / 100);
+    // again, or give the box the focus and press Return. The box may have
+    // been placed again since it was listed: each try looks where it is now.
     auto start = std::chrono::steady_clock::now();
     do {
+        const DesktopWindow now = desktop_window_find(box.id).value_or(box);
+        std::string x = std::to_string(now.x + now.width / 2);
+        std::string y = std::to_string(now.y + now.height * 72 / 100);
         command_output("xdotool mousemove " + x + " " + y + " click 1 2>/dev/null");
         if (desktop_window_gone_wait(box.name, 2))
             return true;

@@ -43,6 +43,8 @@ struct DesktopWindow {
     int x = 0, y = 0, width = 0, height = 0;
 };
 std::vector<DesktopWindow> desktop_windows();
+// The window of that id as it is listed now, if it is still there.
+std::optional<DesktopWindow> desktop_window_find(const std::string& id);
 // Polls until a window of that name is mapped; nullopt after `seconds`.
 std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds);
 // Polls until a window manager has taken in a window (lists it as its client).
