@@ -101,7 +101,7 @@ void first_object_scene_draw(float t, const ShowAssets& assets)
 
 void second_object_scene_draw(float t, const ShowAssets& assets)
 {
-    float m = t - 51.0f;
+    float m = t - scene_starts[1];
     float wobble = second_object_wobble(m);
     float bounce = second_object_bounce(m);
 

@@ -6,11 +6,11 @@
 // nearest to the decimal, exactly as the soundtrack clock delivers time.
 Scene scene_select(float t)
 {
-    if (t < 25.55f)
+    if (t < scene_starts[0])
         return Scene::opening;
-    if (t < 51.0f)
+    if (t < scene_starts[1])
         return Scene::first_object;
-    if (t < 76.8f)
+    if (t < scene_starts[2])
         return Scene::second_object;
     return Scene::closing;
 }

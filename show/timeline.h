@@ -5,8 +5,11 @@
 
 enum class Scene { opening, first_object, second_object, closing };
 
-// Below 25.55 s the opening scene, below 51 s the first object scene, below
-// 76.8 s the second, else the closing scene.
+// Where the first object scene, the second and the closing scene begin, in
+// seconds: before the first the opening scene plays.
+inline constexpr float scene_starts[] = {25.55f, 51.0f, 76.8f};
+
+// The scene a moment belongs to: each begins at its start and runs up to the next.
 Scene scene_select(float t);
 
 // The show ends in the first frame whose time is past 90 s (90 itself plays).

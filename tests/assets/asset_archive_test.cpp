@@ -11,14 +11,6 @@ namespace {
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string open_text(const char* name) {
-    MemFile* file = asset_open(name);
-    if (!file) return "(none)";
-    std::string text(reinterpret_cast<const char*>(file->data), file->size);
-    memfile_free(file);
-    return text;
-}
-
 }  // namespace
 
 // "vazov.tmp" is asked first, with the build's password; what it lacks, or

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string open_text(const char* name) {
-    MemFile* file = asset_open(name);
-    if (!file) return "(none)";
-    std::string text(reinterpret_cast<const char*>(file->data), file->size);
-    memfile_free(file);
-    return text;
-}
-
 // An archived entry, a loose file and a name found nowhere.
 class AssetPrefetch : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "assets/memfile.h"
 #include "platform/picture_codec.h"
 
 AssetStage::AssetStage() : previous_(std::filesystem::current_path()) {
@@ -50,4 +51,12 @@ std::vector<uint8_t> banded_jpeg(int32_t width, int32_t height, std::span<const 
     std::vector<uint8_t> jpeg;
     EXPECT_TRUE(picture_codec_encode(banded_pixels(width, height, bands).data(), width, height, 95, &jpeg));
     return jpeg;
+}
+
+std::string open_text(const char* name) {
+    MemFile* file = asset_open(name);
+    if (!file) return "(none)";
+    std::string text(reinterpret_cast<const char*>(file->data), file->size);
+    memfile_free(file);
+    return text;
 }

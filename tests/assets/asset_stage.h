@@ -35,3 +35,6 @@ struct Rgb {
 std::vector<uint8_t> banded_pixels(int32_t width, int32_t height, std::span<const Rgb> bands);
 // The same encoded as a JPEG at quality 95.
 std::vector<uint8_t> banded_jpeg(int32_t width, int32_t height, std::span<const Rgb> bands);
+
+// What asset_open finds under that name as text, or "(none)".
+std::string open_text(const char* name);

@@ -47,6 +47,7 @@ class WineDesktop : public testing::Environment {
 public:
     void SetUp() override
     {
+        ASSERT_TRUE(fs::is_regular_file(windows_zip)) << windows_zip << " is missing: tools/windows.sh makes it";
         fs::create_directories(work_dir / "reader");
         Program boot = program_start(wine, work_dir, wine_env(), {}, {"wineboot", "-i"});
         ASSERT_EQ(program_wait(boot, 240), 0) << program_stderr(boot);

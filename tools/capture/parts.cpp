@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* part_variable = "TUSSE_CAPTURE_PART";
-constexpr float scene_starts[] = {25.55f, 51.0f, 76.8f};
 constexpr double show_seconds = 90.0;
 
 // Frame j's show time, as the virtual sound device's cursor gives it.
