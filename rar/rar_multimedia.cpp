@@ -21,26 +21,26 @@ uint8_t rar_predict(ChannelPredictor& p, int32_t cross_delta)
 namespace {
 
 // Odd indices lower a weight (down to -17), even ones raise it (up to 16); 0 keeps them.
+// Without branches: which sum wins is noise, and a mispredicted branch on it every 32
+// bytes of each channel cost more than these few operations.
 void adapt_weight(int32_t* weights, uint32_t best)
 {
-    if (best == 0)
-        return;
-    int32_t& weight = weights[(best - 1) / 2];
-    if (best & 1) {
-        if (weight >= -16)
-            weight--;
-    } else if (weight < 16) {
-        weight++;
-    }
+    uint32_t index = best ? (best - 1) / 2 : 0;
+    int32_t w = weights[index];
+    int32_t step = (best & 1) ? -int32_t(w >= -16) : int32_t(w < 16);
+    weights[index] = w + (best ? step : 0);
 }
 
-// The smallest sum, the lowest index on a tie.
+// The smallest sum, the lowest index on a tie (a later sum must be strictly smaller).
 uint32_t smallest_sum(const uint32_t* s)
 {
     uint32_t best = 0;
-    for (uint32_t i = 1; i < 11; i++)
-        if (s[i] < s[best])
-            best = i;
+    uint32_t low = s[0];
+    for (uint32_t i = 1; i < 11; i++) {
+        bool less = s[i] < low;
+        best = less ? i : best;
+        low = less ? s[i] : low;
+    }
     return best;
 }
 
