@@ -93,6 +93,7 @@ uint8_t rar_decode_multimedia(uint32_t t)
 namespace {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
+typedef int32_t Pairs __attribute__((vector_size(16)));
 
 constexpr uint32_t max_term = 1024 + 255;  // |e| <= 1024, |delta| <= 255
 constexpr uint32_t max_start_sum = 65535 - 32 * max_term;
@@ -222,11 +223,13 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
     Lanes d = ((moved ^ negate) - negate) + v.prev;
     v.d = d;
     // w1 d1 + .. + w4 d4: the odd lanes of the weights are 0.
-    Lanes p = d * v.weights;
-    p += __builtin_shufflevector(p, p, 4, 5, 6, 7, 0, 1, 2, 3);
-    p += __builtin_shufflevector(p, p, 2, 3, 0, 1, 6, 7, 4, 5);
-    p += __builtin_shufflevector(p, p, 1, 0, 3, 2, 5, 4, 7, 6);
-    int32_t sum = 8 * v.prev_byte + p[0] + v.w[4] * cross_delta;
+    // Read as four 32-bit lanes, each holds one product in its low half (the odd
+    // 16-bit lanes are 0), so two 32-bit steps add them; the low half of the total
+    // is the 16-bit sum.
+    Pairs p = Pairs(d * v.weights);
+    p += __builtin_shufflevector(p, p, 2, 3, 0, 1);
+    p += __builtin_shufflevector(p, p, 1, 0, 3, 2);
+    int32_t sum = 8 * v.prev_byte + int16_t(p[0]) + v.w[4] * cross_delta;
     uint8_t b = uint8_t(uint8_t(sum >> 3) - t);
 
     Lanes e = load_lanes(lane_tables.error[t]);
