@@ -1,5 +1,6 @@
 // Multimedia blocks: each symbol is the error of a per-channel linear
 // prediction whose five weights adapt every 32 bytes of that channel.
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
@@ -223,13 +224,14 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
     Lanes d = ((moved ^ negate) - negate) + v.prev;
     v.d = d;
     // w1 d1 + .. + w4 d4: the odd lanes of the weights are 0.
-    // Read as four 32-bit lanes, each holds one product in its low half (the odd
-    // 16-bit lanes are 0), so two 32-bit steps add them; the low half of the total
-    // is the 16-bit sum.
+    // Read as four 32-bit lanes, each holds one product in its even 16-bit half (the
+    // odd lanes are 0), so two 32-bit steps add them; that half of the total is the
+    // 16-bit sum. The even half is the low one on a little-endian machine.
     Pairs p = Pairs(d * v.weights);
     p += __builtin_shufflevector(p, p, 2, 3, 0, 1);
     p += __builtin_shufflevector(p, p, 1, 0, 3, 2);
-    int32_t sum = 8 * v.prev_byte + int16_t(p[0]) + v.w[4] * cross_delta;
+    int16_t weighted = int16_t(std::endian::native == std::endian::little ? p[0] : p[0] >> 16);
+    int32_t sum = 8 * v.prev_byte + weighted + v.w[4] * cross_delta;
     uint8_t b = uint8_t(uint8_t(sum >> 3) - t);
 
     Lanes e = load_lanes(lane_tables.error[t]);
