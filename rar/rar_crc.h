@@ -8,5 +8,12 @@
 extern uint32_t rar_crc_table[8][256];
 
 void crc32_init_table();
-// Callers start with 0xFFFFFFFF and complement the result themselves.
+// Callers start with 0xFFFFFFFF and complement the result themselves. Takes the
+// carry-less multiply path where the processor has one, else the tables.
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t length);
+
+// The two paths, for tests that hold them against each other. The multiply path
+// needs crc32_clmul_available() (elsewhere it is the table path).
+uint32_t crc32_update_tables(uint32_t crc, const uint8_t* data, size_t length);
+uint32_t crc32_update_clmul(uint32_t crc, const uint8_t* data, size_t length);
+bool crc32_clmul_available();

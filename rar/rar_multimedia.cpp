@@ -1,5 +1,6 @@
 // Multimedia blocks: each symbol is the error of a per-channel linear
 // prediction whose five weights adapt every 32 bytes of that channel.
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
@@ -21,26 +22,26 @@ uint8_t rar_predict(ChannelPredictor& p, int32_t cross_delta)
 namespace {
 
 // Odd indices lower a weight (down to -17), even ones raise it (up to 16); 0 keeps them.
+// Without branches: which sum wins is noise, and a mispredicted branch on it every 32
+// bytes of each channel cost more than these few operations.
 void adapt_weight(int32_t* weights, uint32_t best)
 {
-    if (best == 0)
-        return;
-    int32_t& weight = weights[(best - 1) / 2];
-    if (best & 1) {
-        if (weight >= -16)
-            weight--;
-    } else if (weight < 16) {
-        weight++;
-    }
+    uint32_t index = best ? (best - 1) / 2 : 0;
+    int32_t w = weights[index];
+    int32_t step = (best & 1) ? -int32_t(w >= -16) : int32_t(w < 16);
+    weights[index] = w + (best ? step : 0);
 }
 
-// The smallest sum, the lowest index on a tie.
+// The smallest sum, the lowest index on a tie (a later sum must be strictly smaller).
 uint32_t smallest_sum(const uint32_t* s)
 {
     uint32_t best = 0;
-    for (uint32_t i = 1; i < 11; i++)
-        if (s[i] < s[best])
-            best = i;
+    uint32_t low = s[0];
+    for (uint32_t i = 1; i < 11; i++) {
+        bool less = s[i] < low;
+        best = less ? i : best;
+        low = less ? s[i] : low;
+    }
     return best;
 }
 
@@ -93,6 +94,7 @@ uint8_t rar_decode_multimedia(uint32_t t)
 namespace {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
+typedef int32_t Pairs __attribute__((vector_size(16)));
 
 constexpr uint32_t max_term = 1024 + 255;  // |e| <= 1024, |delta| <= 255
 constexpr uint32_t max_start_sum = 65535 - 32 * max_term;
@@ -222,11 +224,14 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
     Lanes d = ((moved ^ negate) - negate) + v.prev;
     v.d = d;
     // w1 d1 + .. + w4 d4: the odd lanes of the weights are 0.
-    Lanes p = d * v.weights;
-    p += __builtin_shufflevector(p, p, 4, 5, 6, 7, 0, 1, 2, 3);
-    p += __builtin_shufflevector(p, p, 2, 3, 0, 1, 6, 7, 4, 5);
-    p += __builtin_shufflevector(p, p, 1, 0, 3, 2, 5, 4, 7, 6);
-    int32_t sum = 8 * v.prev_byte + p[0] + v.w[4] * cross_delta;
+    // Read as four 32-bit lanes, each holds one product in its even 16-bit half (the
+    // odd lanes are 0), so two 32-bit steps add them; that half of the total is the
+    // 16-bit sum. The even half is the low one on a little-endian machine.
+    Pairs p = Pairs(d * v.weights);
+    p += __builtin_shufflevector(p, p, 2, 3, 0, 1);
+    p += __builtin_shufflevector(p, p, 1, 0, 3, 2);
+    int16_t weighted = int16_t(std::endian::native == std::endian::little ? p[0] : p[0] >> 16);
+    int32_t sum = 8 * v.prev_byte + weighted + v.w[4] * cross_delta;
     uint8_t b = uint8_t(uint8_t(sum >> 3) - t);
 
     Lanes e = load_lanes(lane_tables.error[t]);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rar/rar_cipher.h"
 #include "rar/rar_crc.h"
@@ -23,6 +24,41 @@ TEST(RarCrc, CheckValueAndSplitUpdates)
         uint32_t part = crc32_update(0xFFFFFFFFu, data.data(), split);
         EXPECT_EQ(crc32_update(part, data.data() + split, data.size() - split), whole) << split;
     }
+}
+
+// The table and multiply paths against the plain byte loop: every length up to 300
+// crosses the 64-byte start, the 16-byte folds and the tail at each alignment, and
+// the longer ones run the 64-byte loop many times.
+TEST(RarCrc, FastPathsMatchByteLoop)
+{
+    crc32_init_table();
+    Bytes data(4200);
+    uint32_t x = 12345;
+    for (uint8_t& byte : data) {
+        x = x * 1103515245u + 12345u;
+        byte = uint8_t(x >> 23);
+    }
+    auto bytewise = [](uint32_t crc, const uint8_t* p, size_t n) {
+        while (n--)
+            crc = rar_crc_table[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+        return crc;
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; n++)
+        lengths.push_back(n);
+    for (size_t n : {1023u, 1024u, 1025u, 4095u, 4176u})
+        lengths.push_back(n);
+    for (size_t offset = 0; offset < 16; offset++)
+        for (size_t n : lengths)
+            for (uint32_t start : {0xFFFFFFFFu, 0x12345678u}) {
+                const uint8_t* p = data.data() + offset;
+                uint32_t want = bytewise(start, p, n);
+                ASSERT_EQ(crc32_update_tables(start, p, n), want) << offset << " " << n;
+                if (crc32_clmul_available()) {
+                    ASSERT_EQ(crc32_update_clmul(start, p, n), want) << offset << " " << n;
+                }
+                ASSERT_EQ(crc32_update(start, p, n), want) << offset << " " << n;
+            }
 }
 
 namespace {

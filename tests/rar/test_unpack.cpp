@@ -494,6 +494,41 @@ TEST(RarMultimedia, PredictorRules)
     EXPECT_GT(u.predictors[1].error_sums[0], 0u);
 }
 
+// The weight search on the 32nd byte: the smallest sum compared unsigned, the lowest
+// index among equal ones; index i > 0 moves weight (i - 1) / 2, down when i is odd.
+TEST(RarMultimedia, WeightSearchTakesLowestSmallestSum)
+{
+    struct Case {
+        uint32_t sums[11];
+        int32_t weights[5];  // after the byte, from all 0
+    };
+    const Case cases[] = {
+        {{5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, {0, 0, 0, 0, 0}},
+        {{9, 9, 9, 4, 9, 4, 9, 9, 9, 9, 9}, {0, -1, 0, 0, 0}},
+        {{9, 9, 9, 9, 9, 9, 9, 9, 3, 9, 3}, {0, 0, 0, 1, 0}},
+        {{9, 9, 9, 9, 9, 9, 2, 9, 9, 9, 9}, {0, 0, 1, 0, 0}},
+        {{2, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1}, {0, 0, 0, 0, 1}},
+        {{2, 9, 9, 9, 9, 9, 9, 9, 9, 1, 1}, {0, 0, 0, 0, -1}},
+        {{0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u,
+          0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
+         {-1, 0, 0, 0, 0}},
+        {{7, 7, 6, 7, 7, 7, 7, 7, 7, 7, 6}, {1, 0, 0, 0, 0}},
+    };
+    UnpackState& u = rar_unpack_state;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        std::memset(u.predictors, 0, sizeof u.predictors);
+        u.cross_delta = 0;
+        u.channel = 0;
+        ChannelPredictor& p = u.predictors[0];
+        p.byte_count = 31;
+        std::memcpy(p.error_sums, c.sums, sizeof p.error_sums);
+        rar_decode_multimedia(0);  // zero error and deltas: the sums stay as set
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(p.weights[i], c.weights[i]) << i;
+    }
+}
+
 // A solid archive whose second entry starts afresh: the window of the call still holds
 // the first entry's "AA" where the reset put the write position, and "257, length 2"
 // copies from distance 0. The reset window reads as zeros, whatever is in memory.
