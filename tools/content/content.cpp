@@ -23,13 +23,17 @@ constexpr float kVorbisQuality = 0.5f;
 constexpr int kArchiveLevel = 1;
 
 // The order in which the show looks its assets up (the second look-up of
-// chrome_env.jpg aside). The reader goes on in a solid archive from the entry it
-// finished last, so in this order each look-up decodes only its own entry.
+// chrome_env.jpg aside), but the soundtrack last. The reader goes on in a solid
+// archive from the entry it finished last, so in this order each look-up decodes
+// only its own entry. The soundtrack, asked for first while the display opens on
+// the other core, is the one that decodes everything in front of it; at the front
+// it would be decoded again by every look-up that has to start afresh, such as the
+// second one of chrome_env.jpg.
 constexpr const char* kLookupOrder[] = {
-    "doviror.ogg",        "loading.jpg",    "cylinder01.kro", "cylinder_side.krm", "cylinder_panel.jpg",
-    "chrome_env.jpg",     "cylinder_cap.krm", "cylinder_cap.jpg", "sphere01.kro",  "sphere.krm",
-    "sphere_env.jpg",     "fjomp.jpg",      "yo_plus.jpg",    "tusse.jpg",         "veldig_kule.jpg",
-    "greets.jpg",         "mothefuckas.jpg"};
+    "loading.jpg",      "cylinder01.kro",   "cylinder_side.krm", "cylinder_panel.jpg", "chrome_env.jpg",
+    "cylinder_cap.krm", "cylinder_cap.jpg", "sphere01.kro",      "sphere.krm",         "sphere_env.jpg",
+    "fjomp.jpg",        "yo_plus.jpg",      "tusse.jpg",         "veldig_kule.jpg",    "greets.jpg",
+    "mothefuckas.jpg",  "doviror.ogg"};
 
 size_t lookup_rank(const std::string& name) {
     auto known = std::find_if(std::begin(kLookupOrder), std::end(kLookupOrder),
