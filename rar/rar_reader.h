@@ -126,6 +126,9 @@ extern RarReader rar_reader;
 extern FILE* (*rar_open_archive)(const char* path);
 extern uint8_t* (*rar_window_alloc)();
 extern void (*rar_window_free)(uint8_t* window);
+// What the file system says of the archive at `path` (size, modification time);
+// a harness serving bytes from memory describes them itself.
+extern RarArchiveStamp (*rar_archive_stamp)(const char* path);
 
 int rar_extract_entry();
 int rar_read_signature();

@@ -15,10 +15,7 @@
 #include "rar/rar_log.h"
 #include "rar/rar_reader.h"
 
-namespace {
-
-RarArchiveStamp archive_stamp(const char* path)
-{
+RarArchiveStamp (*rar_archive_stamp)(const char* path) = [](const char* path) {
     std::error_code error;
     RarArchiveStamp stamp{};
     auto size = std::filesystem::file_size(path, error);
@@ -27,10 +24,19 @@ RarArchiveStamp archive_stamp(const char* path)
     auto modified = std::filesystem::last_write_time(path, error);
     if (error)
         return stamp;
+    stamp.known = true;
     stamp.size = int64_t(size);
     stamp.modified = int64_t(modified.time_since_epoch().count());
+    return stamp;
+};
+
+namespace {
+
+RarArchiveStamp archive_stamp(const char* path)
+{
+    RarArchiveStamp stamp = rar_archive_stamp(path);
     // Also as the opened file sees itself: a path may name another file by now.
-    stamp.known = stamp.size == rar_reader.archive_size;
+    stamp.known = stamp.known && stamp.size == rar_reader.archive_size;
     return stamp;
 }
 
