@@ -39,6 +39,7 @@ bool archive_seek(int64_t position)
     return position >= 0 && position <= 0x7FFFFFFF && std::fseek(rar_reader.archive, long(position), SEEK_SET) == 0;
 }
 
+// The window stays when the call's state is kept for the next one (rar_resume_end).
 void close_archive()
 {
     RarReader& r = rar_reader;
@@ -46,9 +47,6 @@ void close_archive()
         std::fclose(r.archive);
         r.archive = nullptr;
     }
-    if (r.window)
-        rar_window_free(r.window);
-    r.window = nullptr;
 }
 
 // Copies a request argument; false when it does not fit (nothing is cut silently).
@@ -125,7 +123,7 @@ bool process_entry()
     }
     if (r.password[0] && (h.head_flags & RAR_FILE_ENCRYPTED)) {
         r.crypt_version = h.unp_ver;
-        rar_cipher_init(r.password);
+        rar_key_setup();
     } else {
         r.crypt_version = 0;
     }
@@ -383,6 +381,7 @@ int rar_extract_entry()
     // A main header claiming fewer than its 13 bytes is not followed backwards.
     if (r.main_header.head_size > 13)
         std::fseek(r.archive, r.main_header.head_size - 13, SEEK_CUR);
+    rar_resume_begin();
 
     int result = 0;
     for (;;) {
@@ -392,6 +391,7 @@ int rar_extract_entry()
             RAR_LOG("Sorry, sub-headers not supported.");
             break;
         }
+        rar_resume_note_header();
         r.matched = rar_names_equal(r.wanted_name, r.entry_name) == 0;
         if (r.matched && !open_output())
             break;
@@ -440,6 +440,7 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
     r.output_count = out_size;
     *out_size = 0;
     r.unpacked_before = false;
+    r.resumed = false;
 
     char line[RAR_NAME_MAX + RAR_PATH_MAX + 64];
     std::snprintf(line, sizeof line, "Extracting >%s< from archive >%s<", r.wanted_name, r.archive_path);
@@ -447,6 +448,7 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
 
     int result = request_fits ? rar_extract_entry() : 0;
 
+    rar_resume_end(result);
     rar_wipe(r.password, sizeof r.password);
     close_archive();
     r.output_open = false;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-RarLogState rar_log_state = {{}, false, 0, true};
+RarLogState rar_log_state = {{}, false, 0, true, 0};
 
 uint32_t rar_tick_ms()
 {
@@ -31,7 +31,8 @@ void rar_log_open(const char* path)
 
 void rar_log(const char* text, const char* source_file, unsigned line)
 {
-    const RarLogState& log = rar_log_state;
+    RarLogState& log = rar_log_state;
+    log.entries++;
     if (!log.log_enabled)
         return;
     FILE* file = std::fopen(log.path, "a");

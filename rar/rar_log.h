@@ -8,6 +8,7 @@ struct RarLogState {
     bool log_enabled;
     uint32_t start_ms;  // tick count when the log was created
     bool first_call;    // set until the first rar_extract of the process
+    uint32_t entries;   // entries made so far, written or not
 };
 extern RarLogState rar_log_state;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rar/rar.h"
+#include "rar/rar_cipher.h"
 
 constexpr unsigned RAR_NAME_MAX = 259;
 constexpr unsigned RAR_PATH_MAX = 255;
@@ -53,6 +54,37 @@ struct RarFileHeader {
     uint32_t file_attr;
 };
 
+// The archive file as the file system describes it; `known` is false when it could
+// not be asked (an archive served from memory).
+struct RarArchiveStamp {
+    bool known;
+    int64_t size;
+    int64_t modified;  // file-system ticks
+};
+
+// What a successful call on a solid archive leaves for the next one: the unpacker
+// (rar_unpack_state and the window) stands behind the entry it finished, as a fresh
+// walk would leave it there. A later request on the same, unchanged archive with the
+// same password, for an entry further on, goes on from there instead of decoding
+// everything in front of it again.
+struct RarResume {
+    bool valid;
+    char archive_path[RAR_PATH_MAX + 1];
+    char password[RAR_PASSWORD_MAX + 1];
+    RarArchiveStamp stamp;
+    int64_t offset;        // the block behind the finished entry
+    uint32_t headers_crc;  // of every file header in front of `offset`
+    bool unpacked_before;
+};
+
+// The cipher's state straight after the key schedule, and the password it came from:
+// every encrypted entry starts from it, and the schedule is costly.
+struct RarKeySchedule {
+    bool ready;
+    char password[RAR_PASSWORD_MAX + 1];
+    CipherState initial;
+};
+
 struct RarReader {
     char wanted_name[RAR_NAME_MAX + 1];
     char archive_path[RAR_PATH_MAX + 1];
@@ -79,6 +111,12 @@ struct RarReader {
     uint32_t packed_left;
     uint32_t crypt_version;
     int64_t bytes_left;      // unp_size goes up to 4 GiB - 1
+    RarArchiveStamp stamp;   // of the archive this call opened
+    uint32_t headers_crc;    // running CRC of the file headers walked, from the first
+    uint32_t log_mark;       // rar_log_state.entries when the walk proper began
+    bool resumed;            // this call went on from the kept state
+    RarResume resume;
+    RarKeySchedule key;
 };
 extern RarReader rar_reader;
 
@@ -88,6 +126,9 @@ extern RarReader rar_reader;
 extern FILE* (*rar_open_archive)(const char* path);
 extern uint8_t* (*rar_window_alloc)();
 extern void (*rar_window_free)(uint8_t* window);
+// What the file system says of the archive at `path` (size, modification time);
+// a harness serving bytes from memory describes them itself.
+extern RarArchiveStamp (*rar_archive_stamp)(const char* path);
 
 int rar_extract_entry();
 int rar_read_signature();
@@ -101,3 +142,17 @@ int32_t rar_read_packed(uint8_t* buffer, uint32_t count);
 bool rar_deliver(const uint8_t* data, uint32_t size);
 // Whether unp_size can come out of the packed bytes the archive really holds.
 bool rar_entry_size_plausible(const RarFileHeader& header, int64_t bytes_available);
+
+// The cipher set up for rar_reader.password, from the kept schedule when it matches.
+void rar_key_setup();
+// After the main header: true with the archive positioned at the kept state's
+// offset when the request may go on from there; false, at the first block with
+// nothing kept, when it must start afresh.
+bool rar_resume_begin();
+// Adds the file header just read to headers_crc.
+void rar_resume_note_header();
+// At the end of a call: keeps the state after a success that can be continued,
+// drops it (and the window) otherwise.
+void rar_resume_end(int result);
+void rar_resume_drop();
+void rar_window_release();

@@ -5,6 +5,8 @@
 // encrypted ones.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "rar/rar.h"
 #include "rar/rar_crc.h"
@@ -21,6 +23,15 @@ FILE* open_input(const char*)
     // fmemopen refuses a zero-sized buffer; an empty archive is an empty file all the same.
     static char nothing;
     return input_size ? fmemopen(const_cast<uint8_t*>(input_data), input_size, "rb") : fmemopen(&nothing, 1, "r");
+}
+
+// Each input is another archive under the same name: the reader must not go on
+// from the state the previous input left.
+uint64_t input_serial;
+
+RarArchiveStamp input_stamp(const char*)
+{
+    return {true, int64_t(input_size), int64_t(input_serial)};
 }
 
 // One window for every run: a fresh 1 MiB block per run would cost the sanitizer's
@@ -53,6 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     rar_open_archive = open_input;
     rar_window_alloc = [] { return window; };
     rar_window_free = [](uint8_t*) {};
+    rar_archive_stamp = input_stamp;
     return 0;
 }
 
@@ -60,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     input_data = data;
     input_size = size;
+    input_serial++;
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     uint32_t out_size = 1;
     int ok = rar_extract(&out, &out_size, "c", "fuzz input", "fuzz");
@@ -79,6 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (!ok && streamed_ok && streamed_size <= RAR_MAX_ENTRY_SIZE)
         std::abort();
+
+    // Going on from a look-up of "a" (or "b") gives what the fresh call gave.
+    for (const char* first : {"a", "b"}) {
+        uint8_t* ahead = nullptr;
+        uint32_t ahead_size = 0;
+        rar_extract(&ahead, &ahead_size, first, "fuzz input", "fuzz");
+        std::free(ahead);
+        uint8_t* again = nullptr;
+        uint32_t again_size = 0;
+        int again_ok = rar_extract(&again, &again_size, "c", "fuzz input", "fuzz");
+        if (again_ok != ok || again_size != out_size || (ok && std::memcmp(again, out, out_size) != 0))
+            std::abort();
+        std::free(again);
+    }
     std::free(out);
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "tools/content/content.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "platform/picture_codec.h"
@@ -18,6 +21,25 @@ constexpr float kVorbisQuality = 0.5f;
 // The fastest level packs these files as small as the slower ones: only the
 // meshes compress, and they are short.
 constexpr int kArchiveLevel = 1;
+
+// The order in which the show looks its assets up (the second look-up of
+// chrome_env.jpg aside), but the soundtrack last. The reader goes on in a solid
+// archive from the entry it finished last, so in this order each look-up decodes
+// only its own entry. The soundtrack, asked for first while the display opens on
+// the other core, is the one that decodes everything in front of it; at the front
+// it would be decoded again by every look-up that has to start afresh, such as the
+// second one of chrome_env.jpg.
+constexpr const char* kLookupOrder[] = {
+    "loading.jpg",      "cylinder01.kro",   "cylinder_side.krm", "cylinder_panel.jpg", "chrome_env.jpg",
+    "cylinder_cap.krm", "cylinder_cap.jpg", "sphere01.kro",      "sphere.krm",         "sphere_env.jpg",
+    "fjomp.jpg",        "yo_plus.jpg",      "tusse.jpg",         "veldig_kule.jpg",    "greets.jpg",
+    "mothefuckas.jpg",  "doviror.ogg"};
+
+size_t lookup_rank(const std::string& name) {
+    auto known = std::find_if(std::begin(kLookupOrder), std::end(kLookupOrder),
+                              [&](const char* n) { return name == n; });
+    return size_t(known - std::begin(kLookupOrder));
+}
 
 // What the show sees of a picture: decoded back from its JPEG.
 Image decoded(const std::vector<uint8_t>& jpeg) {
@@ -110,5 +132,7 @@ bool content_make(Content& content, const Fonts& fonts, bool thumbnails) {
         ok = false;
     }
     if (ok) content.entries.push_back({"doviror.ogg", std::move(ogg)});
+    std::stable_sort(content.entries.begin(), content.entries.end(),
+                     [](const RarWriteEntry& a, const RarWriteEntry& b) { return lookup_rank(a.name) < lookup_rank(b.name); });
     return ok;
 }

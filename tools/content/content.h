@@ -8,8 +8,7 @@
 #include "tools/rarwrite/rarwrite.h"
 
 struct Content {
-    // In archive order: smallest first, since extracting from a solid archive
-    // decodes everything before the entry; the soundtrack last.
+    // In archive order: the order in which the show looks them up, the soundtrack last.
     std::vector<RarWriteEntry> entries;
     Bus mix;                                     // the soundtrack before encoding
     std::vector<Thumbnail> pictures, textures;  // decoded back from their JPEGs, when asked for

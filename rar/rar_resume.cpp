@@ -1,0 +1,165 @@
+// Repeated look-ups in one archive: the key schedule made once per password, and a
+// solid archive's decoder state carried from one call to the next. The show asks for
+// its assets in archive order, so each look-up decodes only its own entry.
+//
+// Going on from the kept state gives what a fresh walk gives because that walk would
+// pass the same headers, decode the same entries in front in the same way (the kept
+// call did, without a message) and reach the kept offset in the same state; so the
+// state is kept only when the archive is the same file with the same headers in
+// front, the password is the same, and the wanted name is not among those headers.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "rar/rar_crc.h"
+#include "rar/rar_log.h"
+#include "rar/rar_reader.h"
+
+RarArchiveStamp (*rar_archive_stamp)(const char* path) = [](const char* path) {
+    std::error_code error;
+    RarArchiveStamp stamp{};
+    auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return stamp;
+    auto modified = std::filesystem::last_write_time(path, error);
+    if (error)
+        return stamp;
+    stamp.known = true;
+    stamp.size = int64_t(size);
+    stamp.modified = int64_t(modified.time_since_epoch().count());
+    return stamp;
+};
+
+namespace {
+
+RarArchiveStamp archive_stamp(const char* path)
+{
+    RarArchiveStamp stamp = rar_archive_stamp(path);
+    // Also as the opened file sees itself: a path may name another file by now.
+    stamp.known = stamp.known && stamp.size == rar_reader.archive_size;
+    return stamp;
+}
+
+bool same_stamp(const RarArchiveStamp& a, const RarArchiveStamp& b)
+{
+    return a.known && b.known && a.size == b.size && a.modified == b.modified;
+}
+
+bool same_request(const RarResume& k)
+{
+    const RarReader& r = rar_reader;
+    return (r.main_header.head_flags & RAR_MAIN_SOLID) && std::strcmp(k.archive_path, r.archive_path) == 0 &&
+           std::strcmp(k.password, r.password) == 0 && same_stamp(k.stamp, r.stamp);
+}
+
+// Walks the headers in front of the kept offset without a message: true when they
+// are the kept ones and none of them has the wanted name (the first of two equal
+// names is the one delivered).
+bool wanted_lies_ahead(int64_t first_block)
+{
+    RarReader& r = rar_reader;
+    const RarResume& k = r.resume;
+    RarLogState& log = rar_log_state;
+    const bool log_enabled = log.log_enabled;
+    log.log_enabled = false;
+    bool ahead = true;
+    int64_t position = first_block;
+    while (ahead && position != k.offset) {
+        ahead = position < k.offset && rar_next_file_header() > 0 && r.stopped_type == RAR_BLOCK_FILE;
+        if (!ahead)
+            break;
+        rar_resume_note_header();
+        ahead = rar_names_equal(r.wanted_name, r.entry_name) != 0 &&
+                std::fseek(r.archive, long(r.next_block), SEEK_SET) == 0;
+        position = r.next_block;
+    }
+    log.log_enabled = log_enabled;
+    return ahead && r.headers_crc == k.headers_crc;
+}
+
+}  // namespace
+
+void rar_window_release()
+{
+    RarReader& r = rar_reader;
+    if (r.window)
+        rar_window_free(r.window);
+    r.window = nullptr;
+}
+
+void rar_resume_drop()
+{
+    RarResume& k = rar_reader.resume;
+    k.valid = false;
+    rar_wipe(k.password, sizeof k.password);
+    rar_window_release();
+}
+
+void rar_resume_note_header()
+{
+    RarReader& r = rar_reader;
+    uint8_t crc[4];
+    std::memcpy(crc, &r.header_crc, sizeof crc);
+    r.headers_crc = crc32_update(r.headers_crc, crc, sizeof crc);
+}
+
+bool rar_resume_begin()
+{
+    RarReader& r = rar_reader;
+    const int64_t first_block = std::ftell(r.archive);
+    r.stamp = archive_stamp(r.archive_path);
+    r.headers_crc = 0xFFFFFFFFu;
+    bool resumed = false;
+    if (r.resume.valid && same_request(r.resume)) {
+        const RarFileHeader header = r.file_header;
+        resumed = wanted_lies_ahead(first_block);
+        if (resumed) {
+            r.unpacked_before = r.resume.unpacked_before;
+        } else {
+            // Afresh, as if nothing had been kept.
+            r.file_header = header;
+            r.headers_crc = 0xFFFFFFFFu;
+            std::fseek(r.archive, long(first_block), SEEK_SET);
+        }
+    }
+    r.resumed = resumed;
+    if (!resumed)
+        rar_resume_drop();
+    // Kept state can be continued only after a walk that said nothing: a fresh one
+    // would say it again.
+    r.log_mark = rar_log_state.entries;
+    return resumed;
+}
+
+void rar_resume_end(int result)
+{
+    RarReader& r = rar_reader;
+    RarResume& k = r.resume;
+    if (!result || !(r.main_header.head_flags & RAR_MAIN_SOLID) || !r.stamp.known ||
+        rar_log_state.entries != r.log_mark) {
+        rar_resume_drop();
+        return;
+    }
+    k.valid = true;
+    std::memcpy(k.archive_path, r.archive_path, sizeof k.archive_path);
+    std::memcpy(k.password, r.password, sizeof k.password);
+    k.stamp = r.stamp;
+    k.offset = r.next_block;
+    k.headers_crc = r.headers_crc;
+    k.unpacked_before = r.unpacked_before;
+}
+
+void rar_key_setup()
+{
+    RarReader& r = rar_reader;
+    RarKeySchedule& key = r.key;
+    if (key.ready && std::strcmp(key.password, r.password) == 0) {
+        rar_cipher_state = key.initial;
+        return;
+    }
+    rar_cipher_init(r.password);
+    key.initial = rar_cipher_state;
+    rar_wipe(key.password, sizeof key.password);
+    std::memcpy(key.password, r.password, sizeof key.password);
+    key.ready = true;
+}

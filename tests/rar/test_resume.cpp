@@ -1,0 +1,196 @@
+// Look-ups that go on from the state an earlier call kept must give exactly what a
+// fresh call gives, whatever the order of requests and whatever happened in between.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rar/rar_reader.h"
+#include "tests/rar/rar_fixture.h"
+#include "tools/rarwrite/rarwrite.h"
+
+namespace {
+
+const char* const kPassword = "fjompfjompfjompabc";
+
+// Text that later entries repeat in part, so that their matches reach back into the
+// entries in front: a decoder in the wrong state gives other bytes.
+Bytes entry_text(int seed, size_t size)
+{
+    std::string s;
+    for (uint32_t i = 0; s.size() < size; i++) {
+        uint32_t x = (i * 2654435761u) ^ uint32_t(seed * 7919);
+        s += "entry " + std::to_string(seed) + " line " + std::to_string(x % 97) + " shared words ";
+    }
+    s.resize(size);
+    return text_bytes(s);
+}
+
+struct ArchiveSpec {
+    bool solid = true;
+    const char* password = kPassword;
+    int seed = 0;                   // changes every entry's bytes
+    bool damage_b = false;          // one byte of b's packed data flipped
+    std::vector<std::string> names = {"a", "b", "c", "d"};
+};
+
+Bytes archive_of(const ArchiveSpec& spec)
+{
+    std::vector<RarWriteEntry> entries;
+    for (size_t i = 0; i < spec.names.size(); i++)
+        entries.push_back({spec.names[i], entry_text(spec.seed + int(i), 3000 + 1700 * i)});
+    RarWriteOptions options;
+    options.level = 3;
+    options.solid = spec.solid;
+    options.password = spec.password;
+    options.choice = RarWriteChoice::lz;
+    Bytes out;
+    std::vector<RarWriteReport> report;
+    EXPECT_EQ(rarwrite_to_memory(entries, options, out, &report), RarWriteStatus::ok);
+    if (spec.damage_b) {
+        // b's data end where c's header begins; a byte in their middle.
+        size_t c_header = out.size();
+        for (size_t i = spec.names.size(); i-- > 2;)
+            c_header -= report[i].pack_size + 32 + spec.names[i].size();
+        out[c_header - report[1].pack_size / 2] ^= 0x20;
+    }
+    return out;
+}
+
+struct Step {
+    const char* name;
+    const char* password;
+    int archive;  // index into the case's archives: what the file holds for this step
+    int result;
+    bool goes_on;  // expected to continue from the state the step before kept
+};
+
+struct Case {
+    const char* label;
+    std::vector<ArchiveSpec> archives;
+    std::vector<Step> steps;
+};
+
+}  // namespace
+
+// Each step against the same step done fresh (nothing kept), the file holding the
+// same bytes. `goes_on` says where continuing must have been used, so that a
+// reader that never continues fails too.
+TEST(RarResume, SameResultAsAFreshCall)
+{
+    ArchiveSpec plain;
+    ArchiveSpec other;
+    other.seed = 50;
+    ArchiveSpec damaged;
+    damaged.damage_b = true;
+    ArchiveSpec non_solid;
+    non_solid.solid = false;
+    ArchiveSpec unencrypted;
+    unencrypted.password = nullptr;
+    ArchiveSpec twice;
+    twice.names = {"a", "b", "A", "c"};  // the same name under the matching rule
+
+    const Case cases[] = {
+        {"forward, backward, repeated",
+         {plain},
+         {{"a", kPassword, 0, 1, false},
+          {"b", kPassword, 0, 1, true},
+          {"d", kPassword, 0, 1, true},
+          {"c", kPassword, 0, 1, false},
+          {"d", kPassword, 0, 1, true},
+          {"d", kPassword, 0, 1, false},
+          {"B", kPassword, 0, 1, false},
+          {"c", kPassword, 0, 1, true}}},
+        {"absent name",
+         {plain},
+         {{"b", kPassword, 0, 1, false}, {"zz", kPassword, 0, 0, true}, {"c", kPassword, 0, 1, false}, {"d", kPassword, 0, 1, true}}},
+        {"wrong and missing password",
+         {plain},
+         {{"a", kPassword, 0, 1, false},
+          {"b", "fjompfjompfjompabd", 0, 0, false},
+          {"b", kPassword, 0, 1, false},
+          {"c", nullptr, 0, 0, false},
+          {"c", kPassword, 0, 1, false},
+          {"d", "", 0, 0, false}}},
+        {"archive replaced",
+         {plain, other},
+         {{"a", kPassword, 0, 1, false}, {"c", kPassword, 1, 1, false}, {"d", kPassword, 1, 1, true}, {"b", kPassword, 0, 1, false},
+          {"c", kPassword, 0, 1, true}}},
+        {"damaged entry between",
+         {damaged},
+         {{"a", kPassword, 0, 1, false}, {"c", kPassword, 0, 0, true}, {"a", kPassword, 0, 1, false}, {"b", kPassword, 0, 0, true},
+          {"d", kPassword, 0, 0, false}}},
+        {"non-solid", {non_solid}, {{"a", kPassword, 0, 1, false}, {"c", kPassword, 0, 1, false}, {"b", kPassword, 0, 1, false}}},
+        {"not encrypted", {unencrypted}, {{"b", nullptr, 0, 1, false}, {"d", nullptr, 0, 1, true}, {"d", kPassword, 0, 1, false}}},
+        {"name again further on", {twice}, {{"b", kPassword, 0, 1, false}, {"a", kPassword, 0, 1, false}, {"c", kPassword, 0, 1, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Bytes> files;
+        for (const ArchiveSpec& spec : c.archives)
+            files.push_back(archive_of(spec));
+        const std::string path = (scratch_folder() / "resume.rar").string();
+        LogFolder log;
+
+        std::vector<Extracted> fresh;
+        for (const Step& s : c.steps) {
+            write_scratch("resume.rar", files[size_t(s.archive)]);
+            rar_resume_drop();
+            fresh.push_back(extract(path, s.name, s.password));
+            ASSERT_FALSE(rar_reader.resumed);
+            EXPECT_EQ(fresh.back().result, s.result) << "step " << fresh.size() - 1;
+        }
+
+        rar_resume_drop();
+        int on_disk = -1;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step& s = c.steps[i];
+            if (s.archive != on_disk)
+                write_scratch("resume.rar", files[size_t(s.archive)]);
+            on_disk = s.archive;
+            Extracted x = extract(path, s.name, s.password);
+            EXPECT_EQ(x.result, fresh[i].result) << "step " << i;
+            EXPECT_EQ(x.size, fresh[i].size) << "step " << i;
+            EXPECT_EQ(x.pointer_null, fresh[i].pointer_null) << "step " << i;
+            EXPECT_EQ(x.data, fresh[i].data) << "step " << i;
+            EXPECT_EQ(rar_reader.resumed, s.goes_on) << "step " << i;
+        }
+        for (char ch : rar_reader.password)
+            ASSERT_EQ(ch, 0);
+    }
+}
+
+// Continuing skips the walk in front, but not its messages: the log of a
+// continued call says what a fresh one says.
+TEST(RarResume, LogAsAfterAFreshCall)
+{
+    ArchiveSpec spec;
+    const std::string path = write_scratch("resume_log.rar", archive_of(spec));
+    std::string fresh_text, continued_text;
+    {
+        LogFolder log;
+        extract(path, "a", kPassword);
+        rar_resume_drop();
+        extract(path, "c", kPassword);
+        fresh_text = log.text();
+    }
+    {
+        LogFolder log;
+        extract(path, "a", kPassword);
+        extract(path, "c", kPassword);
+        EXPECT_TRUE(rar_reader.resumed);
+        continued_text = log.text();
+    }
+    auto without_times = [](std::string text) {
+        std::string out;
+        for (size_t p = 0; p < text.size();) {
+            size_t end = text.find('\n', p);
+            std::string line = text.substr(p, end - p);
+            if (line.find(" ms (line ") == std::string::npos)
+                out += line + "\n";
+            p = end == std::string::npos ? text.size() : end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(without_times(fresh_text), without_times(continued_text));
+}
