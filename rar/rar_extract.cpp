@@ -366,10 +366,8 @@ int rar_extract_entry()
         return 0;
     }
     // Packed data come in 8 KiB pieces, which the stdio default turns into two read
-    // calls each; with 64 KiB it is one call for eight. Static: one archive at a time,
-    // closed before the next opens.
-    static char archive_buffer[1 << 16];
-    std::setvbuf(r.archive, archive_buffer, _IOFBF, sizeof archive_buffer);
+    // calls each; with 64 KiB it is one call for eight.
+    std::setvbuf(r.archive, r.archive_buffer, _IOFBF, sizeof r.archive_buffer);
     std::fseek(r.archive, 0, SEEK_END);
     r.archive_size = std::ftell(r.archive);
     std::rewind(r.archive);

@@ -90,6 +90,7 @@ struct RarReader {
     char archive_path[RAR_PATH_MAX + 1];
     char password[RAR_PASSWORD_MAX + 1];
     FILE* archive;
+    char archive_buffer[1 << 16];  // its stdio buffer: one archive is open at a time
     int64_t archive_size;
     RarMainHeader main_header;
     RarFileHeader file_header;

@@ -26,7 +26,7 @@ Bytes entry_text(int seed, size_t size)
     return text_bytes(s);
 }
 
-struct ArchiveSpec {
+struct ArchiveRecipe {
     bool solid = true;
     const char* password = kPassword;
     int seed = 0;                   // changes every entry's bytes
@@ -34,24 +34,24 @@ struct ArchiveSpec {
     std::vector<std::string> names = {"a", "b", "c", "d"};
 };
 
-Bytes archive_of(const ArchiveSpec& spec)
+Bytes archive_of(const ArchiveRecipe& recipe)
 {
     std::vector<RarWriteEntry> entries;
-    for (size_t i = 0; i < spec.names.size(); i++)
-        entries.push_back({spec.names[i], entry_text(spec.seed + int(i), 3000 + 1700 * i)});
+    for (size_t i = 0; i < recipe.names.size(); i++)
+        entries.push_back({recipe.names[i], entry_text(recipe.seed + int(i), 3000 + 1700 * i)});
     RarWriteOptions options;
     options.level = 3;
-    options.solid = spec.solid;
-    options.password = spec.password;
+    options.solid = recipe.solid;
+    options.password = recipe.password;
     options.choice = RarWriteChoice::lz;
     Bytes out;
     std::vector<RarWriteReport> report;
     EXPECT_EQ(rarwrite_to_memory(entries, options, out, &report), RarWriteStatus::ok);
-    if (spec.damage_b) {
+    if (recipe.damage_b) {
         // b's data end where c's header begins; a byte in their middle.
         size_t c_header = out.size();
-        for (size_t i = spec.names.size(); i-- > 2;)
-            c_header -= report[i].pack_size + 32 + spec.names[i].size();
+        for (size_t i = recipe.names.size(); i-- > 2;)
+            c_header -= report[i].pack_size + 32 + recipe.names[i].size();
         out[c_header - report[1].pack_size / 2] ^= 0x20;
     }
     return out;
@@ -67,7 +67,7 @@ struct Step {
 
 struct Case {
     const char* label;
-    std::vector<ArchiveSpec> archives;
+    std::vector<ArchiveRecipe> archives;
     std::vector<Step> steps;
 };
 
@@ -78,16 +78,16 @@ struct Case {
 // reader that never continues fails too.
 TEST(RarResume, SameResultAsAFreshCall)
 {
-    ArchiveSpec plain;
-    ArchiveSpec other;
+    ArchiveRecipe plain;
+    ArchiveRecipe other;
     other.seed = 50;
-    ArchiveSpec damaged;
+    ArchiveRecipe damaged;
     damaged.damage_b = true;
-    ArchiveSpec non_solid;
+    ArchiveRecipe non_solid;
     non_solid.solid = false;
-    ArchiveSpec unencrypted;
+    ArchiveRecipe unencrypted;
     unencrypted.password = nullptr;
-    ArchiveSpec twice;
+    ArchiveRecipe twice;
     twice.names = {"a", "b", "A", "c"};  // the same name under the matching rule
 
     const Case cases[] = {
@@ -127,8 +127,8 @@ TEST(RarResume, SameResultAsAFreshCall)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<Bytes> files;
-        for (const ArchiveSpec& spec : c.archives)
-            files.push_back(archive_of(spec));
+        for (const ArchiveRecipe& recipe : c.archives)
+            files.push_back(archive_of(recipe));
         const std::string path = (scratch_folder() / "resume.rar").string();
         LogFolder log;
 
@@ -164,8 +164,8 @@ TEST(RarResume, SameResultAsAFreshCall)
 // continued call says what a fresh one says.
 TEST(RarResume, LogAsAfterAFreshCall)
 {
-    ArchiveSpec spec;
-    const std::string path = write_scratch("resume_log.rar", archive_of(spec));
+    ArchiveRecipe recipe;
+    const std::string path = write_scratch("resume_log.rar", archive_of(recipe));
     std::string fresh_text, continued_text;
     {
         LogFolder log;
