@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in tools/packages.txt that are missing:
-# those for building and playing, and with "test" also those for the tests.
+# always those for building and playing (the list before the first [section]),
+# and those of each section named: "windows" for the Windows zip, "test" for
+# the tests (which cover the Windows build too, so it brings "windows" along).
+# Usage: setup.sh [windows|test]...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-case "${1:-}" in
-  "") lists='$0 == "[test]" { exit }' ;;
-  test) lists='$0 == "[test]" { next }' ;;
-  *) echo "usage: setup.sh [test]" >&2; exit 2 ;;
-esac
-mapfile -t wanted < <(awk "$lists"' !/^[[:space:]]*(#|$)/ { print $1 }' "$here/packages.txt")
+sections=" "
+for name in "$@"; do
+  case "$name" in
+    windows) sections+="windows " ;;
+    test) sections+="windows test " ;;
+    *) echo "usage: setup.sh [windows|test]..." >&2; exit 2 ;;
+  esac
+done
+mapfile -t wanted < <(awk -v sections="$sections" '
+  /^\[[a-z]+\][[:space:]]*$/ { section = substr($1, 2, length($1) - 2); next }
+  /^[[:space:]]*(#|$)/ { next }
+  section == "" || index(sections, " " section " ") { print $1 }' "$here/packages.txt")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

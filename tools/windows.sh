@@ -4,7 +4,7 @@
 # preset), and box_text.exe for the Wine tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh windows
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target content
 cmake --preset windows >/dev/null
