@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in tools/packages.txt that are missing:
 # always those for building and playing (the list before the first [section]),
-# and those of each section named: "windows" for the Windows zip, "test" for
-# the tests (which cover the Windows build too, so it brings "windows" along).
-# Usage: setup.sh [windows|test]...
+# and those of each section named: "package" for the Debian package, "windows"
+# for the Windows zip, "test" for the tests (which cover both, so it brings
+# them along).
+# Usage: setup.sh [package|windows|test]...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sections=" "
 for name in "$@"; do
   case "$name" in
-    windows) sections+="windows " ;;
-    test) sections+="windows test " ;;
-    *) echo "usage: setup.sh [windows|test]..." >&2; exit 2 ;;
+    package|windows) sections+="$name " ;;
+    test) sections+="package windows test " ;;
+    *) echo "usage: setup.sh [package|windows|test]..." >&2; exit 2 ;;
   esac
 done
 mapfile -t wanted < <(awk -v sections="$sections" '
   /^\[[a-z]+\][[:space:]]*$/ { section = substr($1, 2, length($1) - 2); next }
   /^[[:space:]]*(#|$)/ { next }
-  section == "" || index(sections, " " section " ") { print $1 }' "$here/packages.txt")
+  (section == "" || index(sections, " " section " ")) && !seen[$1]++ { print $1 }' "$here/packages.txt")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
