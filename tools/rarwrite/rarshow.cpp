@@ -68,8 +68,6 @@ std::string rarshow_text(std::string_view text) {
                        (n == 2 && b == 0xC2 && byte_at(text, i + 1) <= 0x9F);
         if (control) {
             for (size_t k = 0; k < n; k++) escape_byte(uint8_t(text[i + k]), out);
-        } else if (b == '\\') {
-            out += "\\\\";
         } else {
             out.append(text.substr(i, n));
         }

@@ -53,9 +53,8 @@ const char kHelp[] =
     "Names (of entries, files, the archive) are printed with control characters\n"
     "escaped, whether or not the output is a terminal: \\a \\b \\t \\n \\v \\f \\r, \\ooo\n"
     "(octal) for other bytes below 0x20, DEL and C1 controls (U+0080..U+009F in a\n"
-    "UTF-8 name, bytes 0x80..0x9F in any other), and \\\\ for a backslash: the entry\n"
-    "a\\b is listed as a\\\\b. Files are still extracted under their own names, and p\n"
-    "prints the entries' bytes unchanged.\n"
+    "UTF-8 name, bytes 0x80..0x9F in any other). Files are still extracted under\n"
+    "their own names, and p prints the entries' bytes unchanged.\n"
     "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
     "and entries unpacked, a piece at a time, in memory that does not grow with them.\n"
     "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
