@@ -1,7 +1,9 @@
-// The tusse-rar command as a user runs it: add, list, test, extract, print, and the
-// refusal of entry names that would land outside the target folder.
+// The tusse-rar command as a user runs it: add, list, test, extract, print, the
+// refusal of entry names that would land outside the target folder, and names that
+// try to steer the terminal.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -63,6 +65,7 @@ TEST_F(Cli, AddListTestExtractPrint) {
     ToolRun list = tool("l out.rar");
     ASSERT_EQ(list.status, 0) << err();
     EXPECT_NE(list.out.find("(solid)"), std::string::npos) << list.out;
+    // Backslashes are shown doubled, as every escaping backslash would be.
     EXPECT_NE(list.out.find("in\\sub\\tone.raw"), std::string::npos) << list.out;
     crc32_init_table();
     char crc[16];
@@ -88,6 +91,11 @@ TEST_F(Cli, AddListTestExtractPrint) {
     ToolRun print = tool("p -psesam out.rar IN/SUB/TONE.RAW");
     ASSERT_EQ(print.status, 0) << err();
     EXPECT_TRUE(std::vector<uint8_t>(print.out.begin(), print.out.end()) == audio);
+
+    // An entry named loosely is extracted under the archive's own name.
+    ASSERT_EQ(tool("x -psesam out.rar IN_SUB/TONE.RAW named/").status, 0) << err();
+    EXPECT_TRUE(get(dir / "named/in/sub/tone.raw") == audio);
+    EXPECT_FALSE(fs::exists(dir / "named/IN_SUB"));
 
     ToolRun missing = tool("p -psesam out.rar in/nothing");
     EXPECT_EQ(missing.status, 1);
@@ -154,6 +162,90 @@ TEST_F(Cli, ExtractionNeverLeavesTheTargetFolder) {
     EXPECT_FALSE(fs::exists("/tmp/evil02"));
     // Printing by name is no file write and stays allowed.
     EXPECT_EQ(tool("p evil.rar '..\\..\\evil1'").status, 0);
+}
+
+// A terminal would act on these bytes: none may reach it unescaped. Lines end in '\n'.
+void expect_no_controls(const std::string& text, const char* what) {
+    for (size_t i = 0; i < text.size(); i++) {
+        uint8_t b = uint8_t(text[i]);
+        bool control = (b < 0x20 && b != '\n') || b == 0x7F || (b >= 0x80 && b <= 0x9F);
+        EXPECT_FALSE(control) << what << ": byte " << int(b) << " at " << i << " in\n" << text;
+    }
+}
+
+size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
+    struct Name {
+        std::string raw, shown, on_disk;
+    };
+    const std::vector<Name> names = {
+        {"\033]0;pwned\007", "\\033]0;pwned\\a", "\033]0;pwned\007"},
+        {"\033[31mred", "\\033[31mred", "\033[31mred"},
+        {"\033[2J", "\\033[2J", "\033[2J"},
+        {"two\nlines", "two\\nlines", "two\nlines"},
+        {"bell\a", "bell\\a", "bell\a"},
+        {"\xc2\x9b" "2J", "\\302\\233" "2J", "\xc2\x9b" "2J"},
+        {"raw\x9b" "2J", "raw\\233" "2J", "raw\x9b" "2J"},
+        {"dir\\bl\xc3\xa5", "dir\\bl\xc3\xa5", "dir/bl\xc3\xa5"},
+    };
+    // Each entry holds its own raw name: p must print contents as they are.
+    std::vector<RarWriteEntry> entries;
+    std::string contents;
+    for (const Name& n : names) {
+        entries.push_back({n.raw, std::vector<uint8_t>(n.raw.begin(), n.raw.end())});
+        contents += n.raw;
+    }
+    RarWriteOptions o;
+    o.password = "sesam";
+    ASSERT_EQ(rarwrite_to_file(entries, o, path("names.rar").c_str()), RarWriteStatus::ok);
+
+    ToolRun list = tool("l names.rar");
+    ASSERT_EQ(list.status, 0) << err();
+    expect_no_controls(list.out, "l");
+    EXPECT_EQ(lines(list.out), names.size() + 4) << list.out;
+    for (const Name& n : names) EXPECT_NE(list.out.find("   " + n.shown + "\n"), std::string::npos) << n.shown;
+
+    ToolRun test = tool("t -psesam names.rar");
+    ASSERT_EQ(test.status, 0) << test.out;
+    expect_no_controls(test.out, "t");
+    EXPECT_EQ(lines(test.out), names.size() + 1) << test.out;
+    for (const Name& n : names) EXPECT_NE(test.out.find(n.shown + " "), std::string::npos) << n.shown;
+
+    ToolRun print = tool("p -psesam names.rar");
+    ASSERT_EQ(print.status, 0) << err();
+    EXPECT_EQ(print.out, contents);
+
+    ASSERT_EQ(tool("x -psesam names.rar dest/").status, 0) << err();
+    EXPECT_EQ(err(), "");
+    for (const Name& n : names) {
+        fs::path file = dir / "dest" / n.on_disk;
+        EXPECT_TRUE(get(file) == std::vector<uint8_t>(n.raw.begin(), n.raw.end())) << n.shown;
+    }
+
+    // The messages that quote a name: a failed entry (x, p, t), a refused write and a
+    // name given on the command line that no entry has.
+    for (const char* command : {"x -pwrong names.rar wrong/", "p -pwrong names.rar"}) {
+        ToolRun failed = tool(command);
+        EXPECT_EQ(failed.status, 1) << command;
+        std::string messages = err();
+        expect_no_controls(messages, command);
+        EXPECT_EQ(lines(messages), names.size()) << messages;
+        for (const Name& n : names)
+            EXPECT_NE(messages.find("tusse-rar: " + n.shown + ": cannot unpack"), std::string::npos) << n.shown;
+    }
+    ToolRun wrong = tool("t -pwrong names.rar");
+    expect_no_controls(wrong.out, "t, wrong password");
+    EXPECT_NE(wrong.out.find(names[0].shown + " "), std::string::npos) << wrong.out;
+
+    fs::create_directories(dir / "blocked" / names[2].raw);
+    EXPECT_EQ(tool("x -psesam names.rar blocked/").status, 1);
+    expect_no_controls(err(), "x, blocked");
+    EXPECT_NE(err().find("cannot write blocked/" + names[2].shown + "\n"), std::string::npos) << err();
+
+    EXPECT_EQ(tool("p names.rar \"$(printf '\\033[31mnone')\"").status, 1);
+    expect_no_controls(err(), "p, no such entry");
+    EXPECT_NE(err().find("tusse-rar: \\033[31mnone: no such entry"), std::string::npos) << err();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "rar/rar.h"
 #include "rar/rar_cipher.h"
 #include "tools/rarwrite/rarlist.h"
+#include "tools/rarwrite/rarshow.h"
 #include "tools/rarwrite/rarwrite.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,13 @@ const char kHelp[] =
     "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
     "absolute paths and '..' parts are refused when adding, and entries with such names\n"
     "are never extracted. Names match without regard to case or to '/', '\\' and '_'.\n"
-    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"    "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
+    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"
+    "Names (of entries, files, the archive) are printed with control characters\n"
+    "escaped, whether or not the output is a terminal: \\a \\b \\t \\n \\v \\f \\r, \\ooo\n"
+    "(octal) for other bytes below 0x20, DEL and C1 controls (U+0080..U+009F in a\n"
+    "UTF-8 name, bytes 0x80..0x9F in any other). Files are still extracted under\n"
+    "their own names, and p prints the entries' bytes unchanged.\n"
+    "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
     "and entries unpacked, a piece at a time, in memory that does not grow with them.\n"
     "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
 
@@ -94,7 +101,7 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             } else if (s.size() == 3 && s.compare(0, 2, "-m") == 0 && s[2] >= '0' && s[2] <= '5' && a.command == 'a') {
                 a.level = s[2] - '0';
             } else {
-                error = "unknown switch " + s;
+                error = "unknown switch " + rarshow_text(s);
                 return false;
             }
         } else if (a.archive.empty()) {
@@ -186,13 +193,14 @@ bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     RarWriteEntry e;
     e.name = entry_name(path);
     if (e.name.empty()) {
-        std::fprintf(stderr, "tusse-rar: %s: absolute paths and '..' cannot be entry names\n", path.c_str());
+        std::fprintf(stderr, "tusse-rar: %s: absolute paths and '..' cannot be entry names\n",
+                     rarshow_text(path.string()).c_str());
         return false;
     }
     // Read while the archive is written, a slice at a time: files of any size.
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || access(path.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "tusse-rar: cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "tusse-rar: cannot read %s\n", rarshow_text(path.string()).c_str());
         return false;
     }
     e.source = path.string();
@@ -229,7 +237,7 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
     std::error_code ec;
     if (fs::exists(a.archive, ec)) {
         if (!rarlist_read(a.archive.c_str(), listing)) {
-            std::fprintf(stderr, "tusse-rar: %s exists and is not a RAR archive\n", a.archive.c_str());
+            std::fprintf(stderr, "tusse-rar: %s exists and is not a RAR archive\n", rarshow_text(a.archive).c_str());
             return 2;
         }
         for (const RarListEntry& l : listing.entries) {
@@ -251,7 +259,7 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
             }
             if (!ok) {
                 std::fprintf(stderr, "tusse-rar: cannot keep %s from %s (wrong password or damaged)\n",
-                             l.name.c_str(), a.archive.c_str());
+                             rarshow_text(l.name).c_str(), rarshow_text(a.archive).c_str());
                 return 1;
             }
             entries.push_back(std::move(e));
@@ -268,7 +276,7 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
     std::vector<RarWriteReport> report;
     RarWriteStatus status = rarwrite_to_file(entries, options, a.archive.c_str(), &report);
     if (status != RarWriteStatus::ok) {
-        std::fprintf(stderr, "tusse-rar: %s: %s\n", a.archive.c_str(), rarwrite_status_text(status));
+        std::fprintf(stderr, "tusse-rar: %s: %s\n", rarshow_text(a.archive).c_str(), rarwrite_status_text(status));
         return 2;
     }
     uint64_t in = 0, out = 0;
@@ -281,13 +289,17 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
     return 0;
 }
 
+// The archive's headers, or false after saying why.
+bool read_listing(const Args& a, RarListing& listing) {
+    if (rarlist_read(a.archive.c_str(), listing)) return true;
+    std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", rarshow_text(a.archive).c_str());
+    return false;
+}
+
 int command_list(const Args& a) {
     RarListing listing;
-    if (!rarlist_read(a.archive.c_str(), listing)) {
-        std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", a.archive.c_str());
-        return 2;
-    }
-    std::printf("%s%s\n\n", a.archive.c_str(), listing.solid ? " (solid)" : "");
+    if (!read_listing(a, listing)) return 2;
+    std::printf("%s%s\n\n", rarshow_text(a.archive).c_str(), listing.solid ? " (solid)" : "");
     std::printf("       Size     Packed Ratio  CRC-32   Date       Time  Method Flags Name\n");
     uint64_t total_in = 0, total_out = 0;
     for (const RarListEntry& e : listing.entries) {
@@ -296,7 +308,7 @@ int command_list(const Args& a) {
         char flags[4] = {e.flags & 0x0004 ? '*' : '-', e.flags & 0x0010 ? '+' : '-', e.header_ok ? '-' : '!', 0};
         std::printf("%11u %10u %4u%%  %08X %04u-%02u-%02u %02u:%02u  m%c     %s   %s\n", e.unp_size, e.pack_size, ratio,
                     e.file_crc, 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63,
-                    e.method >= 0x30 && e.method <= 0x35 ? char(e.method) : '?', flags, e.name.c_str());
+                    e.method >= 0x30 && e.method <= 0x35 ? char(e.method) : '?', flags, rarshow_text(e.name).c_str());
         total_in += e.unp_size;
         total_out += e.pack_size;
     }
@@ -306,7 +318,8 @@ int command_list(const Args& a) {
     return 0;
 }
 
-// Entries named on the command line, or all of them.
+// Entries named on the command line, or all of them, as the archive spells them: the
+// reader delivers the first entry that matches, and x writes it under its own name.
 std::vector<std::string> selected(const Args& a, const RarListing& listing, bool& missing) {
     std::vector<std::string> names;
     missing = false;
@@ -315,11 +328,11 @@ std::vector<std::string> selected(const Args& a, const RarListing& listing, bool
         return names;
     }
     for (const std::string& f : a.files) {
-        bool found = false;
-        for (const RarListEntry& e : listing.entries) found = found || same_name(e.name, f);
-        if (found) names.push_back(f);
+        auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
+                                  [&](const RarListEntry& e) { return same_name(e.name, f); });
+        if (match != listing.entries.end()) names.push_back(match->name);
         else {
-            std::fprintf(stderr, "tusse-rar: %s: no such entry\n", f.c_str());
+            std::fprintf(stderr, "tusse-rar: %s: no such entry\n", rarshow_text(f).c_str());
             missing = true;
         }
     }
@@ -391,10 +404,7 @@ int command_unpack(Args a) {
         a.files.pop_back();
     }
     RarListing listing;
-    if (!rarlist_read(a.archive.c_str(), listing)) {
-        std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", a.archive.c_str());
-        return 2;
-    }
+    if (!read_listing(a, listing)) return 2;
     bool missing = false;
     std::vector<std::string> names = selected(a, listing, missing);
     int failures = missing;
@@ -403,7 +413,8 @@ int command_unpack(Args a) {
         if (a.command == 'x') {
             target = target_path(root, name);
             if (target.empty()) {
-                std::fprintf(stderr, "tusse-rar: %s: refused, the name leaves the target folder\n", name.c_str());
+                std::fprintf(stderr, "tusse-rar: %s: refused, the name leaves the target folder\n",
+                             rarshow_text(name).c_str());
                 failures++;
                 continue;
             }
@@ -420,12 +431,14 @@ int command_unpack(Args a) {
             ok = unpack_to(a, name, out, write_failed);
         }
         if (write_failed) {
-            std::fprintf(stderr, "tusse-rar: cannot write %s\n", a.command == 'x' ? target.c_str() : "standard output");
+            std::fprintf(stderr, "tusse-rar: cannot write %s\n",
+                         a.command == 'x' ? rarshow_text(target.string()).c_str() : "standard output");
             failures++;
             continue;
         }
-        if (a.command == 't') std::printf("%-60s %s\n", name.c_str(), ok ? "OK" : "FAILED");
-        else if (!ok) std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n", name.c_str());
+        if (a.command == 't') std::printf("%-60s %s\n", rarshow_text(name).c_str(), ok ? "OK" : "FAILED");
+        else if (!ok) std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n",
+                                  rarshow_text(name).c_str());
         failures += !ok;
     }
     if (a.command == 't')
