@@ -15,7 +15,8 @@ add_executable(display_test display/gl_ext_test.cpp)
 target_link_libraries(display_test tusse_test_gl GTest::gtest_main)
 add_test(NAME windows.display COMMAND display_test)
 
-add_executable(music_tests music/clock_test.cpp music/virtual_sound_test.cpp music/sound_device_test.cpp)
+add_executable(music_tests music/clock_test.cpp music/virtual_sound_test.cpp music/sound_device_test.cpp
+  music/cursor_count_test.cpp)
 target_link_libraries(music_tests PRIVATE tusse_music GTest::gtest_main)
 add_test(NAME windows.music COMMAND music_tests)
 
