@@ -98,11 +98,16 @@ void plat_sound_virtual_lose(uint32_t failed_restores) {
     virtual_sound.failing_restores = failed_restores;
 }
 
-bool sound_virtual_restore() {
+// One of the failures still to come used up; false when none are left.
+static bool sound_virtual_fail(uint32_t VirtualSound::*failures) {
     std::lock_guard hold(virtual_sound.mutex);
-    if (virtual_sound.failing_restores == 0) return true;
-    --virtual_sound.failing_restores;
-    return false;
+    if (virtual_sound.*failures == 0) return false;
+    --(virtual_sound.*failures);
+    return true;
+}
+
+bool sound_virtual_restore() {
+    return !sound_virtual_fail(&VirtualSound::failing_restores);
 }
 
 void plat_sound_virtual_refuse_locks(uint32_t count) {
@@ -111,10 +116,7 @@ void plat_sound_virtual_refuse_locks(uint32_t count) {
 }
 
 bool sound_virtual_refuses_lock() {
-    std::lock_guard hold(virtual_sound.mutex);
-    if (virtual_sound.refused_locks == 0) return false;
-    --virtual_sound.refused_locks;
-    return true;
+    return sound_virtual_fail(&VirtualSound::refused_locks);
 }
 
 void plat_sound_sleep(uint32_t ms) {

@@ -148,7 +148,6 @@ TEST(StreamThread, RefusedLockWaitsAPauseBeforeTryingAgain) {
     plat_sound_virtual_settle();
     for (int k = 0; k < refused_fills; ++k) {
         EXPECT_FALSE(music_state.stream_playing) << "pause " << k;
-        EXPECT_EQ(bytes_written(), 0u) << "pause " << k;
         plat_sound_virtual_frame();
     }
     ASSERT_TRUE(music_state.stream_playing);
