@@ -24,11 +24,13 @@ constexpr uint32_t frame_bytes = 4;
 // Locks the ring's whole stretch at `offset`; while the buffer is lost,
 // restores it (and restarts it when it was playing) and tries again. Only a
 // stop request ends the retry, so a device that never comes back cannot hold
-// up the shutdown. False when stopped: nothing was locked.
+// up the shutdown. A lock refused with the buffer still there is not retried:
+// a restore cannot mend it, and trying again at once would spin at high
+// priority; the caller tries again after a pause. False when nothing was locked.
 bool lock_ring(uint32_t offset, uint32_t bytes, bool entire, bool restart, PlatSoundLock* lock) {
     PlatSoundBuffer* buffer = music_state.stream_buffer;
     while (!plat_sound_buffer_lock(buffer, offset, bytes, entire, lock)) {
-        if (music_state.stop_requested) return false;
+        if (music_state.stop_requested || !plat_sound_buffer_lost(buffer)) return false;
         plat_sound_buffer_restore(buffer);
         if (restart) plat_sound_buffer_play_looping(buffer);
     }
@@ -91,7 +93,9 @@ void music_start() {
 int stream_thread(void*) {
     plat_raise_process_priority();
     std::vector<uint8_t> staging(ring_bytes);
-    if (first_fill()) {
+    bool filled = false;
+    while (!music_state.stop_requested && !(filled = first_fill())) plat_sound_sleep(refill_pause_ms);
+    if (filled) {
         plat_sound_buffer_set_position(music_state.stream_buffer, 0);
         plat_sound_buffer_play_looping(music_state.stream_buffer);
         music_state.stream_playing = true;

@@ -47,6 +47,10 @@ struct PlatSoundLock {
 // with nothing locked, for a bad range or a lost buffer (its device went away).
 bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
                             PlatSoundLock* out);
+// True from a lock that failed because the device went away until a restore
+// brings it back; a lock that failed while this is false was refused for
+// another reason, which a restore does not mend.
+bool plat_sound_buffer_lost(PlatSoundBuffer* buffer);
 // Makes what was written through `lock` visible to the device.
 void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock);
 // Moves the play cursor to `offset` and restarts the count of bytes consumed.
@@ -96,6 +100,9 @@ void plat_sound_virtual_settle();
 // fails, and so do the next `failed_restores` restores. For tests of the
 // streaming thread's recovery; call it between frames.
 void plat_sound_virtual_lose(uint32_t failed_restores);
+// The next `count` locks are refused with the device still there, as a
+// driver can refuse them for its own reasons. For tests, between frames.
+void plat_sound_virtual_refuse_locks(uint32_t count);
 // One frame presented: once a streaming thread has paused on this device,
 // waits for it to settle, moves the cursor and records what the device takes,
 // then wakes the thread if its pause is over and waits until it has refilled

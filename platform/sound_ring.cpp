@@ -13,6 +13,24 @@ int64_t sound_clock_ns() {
         .count();
 }
 
+uint32_t sound_cursor_look(SoundCursorCount* count, SoundCursorRead read, void* user, uint64_t* consumed) {
+    std::lock_guard hold(count->mutex);
+    uint32_t cursor = 0;
+    if (read(user, &cursor)) {
+        cursor %= count->size;
+        count->consumed += (cursor + count->size - count->last_cursor) % count->size;
+        count->last_cursor = cursor;
+    }
+    if (consumed) *consumed = count->consumed;
+    return count->last_cursor;
+}
+
+void sound_cursor_reset(SoundCursorCount* count, uint32_t cursor) {
+    std::lock_guard hold(count->mutex);
+    count->last_cursor = cursor % count->size;
+    count->consumed = 0;
+}
+
 PlatSoundDevice* plat_sound_device_open(PlatWindow* window) {
     return sound_virtual_active() ? sound_virtual_open() : sound_real_open(window);
 }
@@ -45,8 +63,12 @@ void plat_sound_buffer_release(PlatSoundBuffer* buffer) {
 
 bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
                             PlatSoundLock* out) {
-    return buffer->device->is_virtual ? sound_ring_lock(buffer, offset, bytes, entire, out)
-                                      : sound_real_lock(buffer, offset, bytes, entire, out);
+    if (!buffer->device->is_virtual) return sound_real_lock(buffer, offset, bytes, entire, out);
+    return !sound_virtual_refuses_lock() && sound_ring_lock(buffer, offset, bytes, entire, out);
+}
+
+bool plat_sound_buffer_lost(PlatSoundBuffer* buffer) {
+    return buffer->lost;
 }
 
 void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock) {

@@ -54,6 +54,25 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, So
 
 int64_t sound_clock_ns();
 
+// A device that keeps its ring to itself tells only where its play cursor
+// is; the bytes it has played are counted from the cursor's moves as they
+// are seen. The streaming thread and the clock both look, so each look reads
+// the cursor and adds its move under one lock: a cursor read before another
+// thread's later one, added after it, would count as a whole ring played.
+struct SoundCursorCount {
+    std::mutex mutex;
+    uint32_t size = 1;  // the ring's bytes
+    uint32_t last_cursor = 0;
+    uint64_t consumed = 0;
+};
+// Reads the device's cursor into `cursor`; false when the device will not say.
+using SoundCursorRead = bool (*)(void* user, uint32_t* cursor);
+// The cursor now (the last one seen when the read fails), its move since the
+// last look added to the count; `consumed` (may be null) gets the count.
+uint32_t sound_cursor_look(SoundCursorCount* count, SoundCursorRead read, void* user, uint64_t* consumed);
+// The cursor was moved to `cursor`: the count starts again from there.
+void sound_cursor_reset(SoundCursorCount* count, uint32_t cursor);
+
 // The real back end (one per back-end folder): the same calls as
 // plat_sound_*, for a device that is not the virtual one. Arguments are
 // already checked against the ring's rules.
@@ -76,3 +95,4 @@ void sound_virtual_close(PlatSoundDevice* device);
 void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer);
 void sound_virtual_stopping();
 bool sound_virtual_restore();
+bool sound_virtual_refuses_lock();

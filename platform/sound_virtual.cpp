@@ -24,6 +24,7 @@ struct VirtualSound {
     uint64_t wake_at = 0;    // ...that ends when `clock` gets here
     bool stopping = false;
     uint32_t failing_restores = 0;
+    uint32_t refused_locks = 0;
 };
 
 VirtualSound virtual_sound;
@@ -67,7 +68,7 @@ PlatSoundDevice* sound_virtual_open() {
     virtual_sound.clock = 0;
     virtual_sound.carry = 0;
     virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;
-    virtual_sound.failing_restores = 0;
+    virtual_sound.failing_restores = virtual_sound.refused_locks = 0;
     return virtual_sound.device;
 }
 
@@ -97,11 +98,25 @@ void plat_sound_virtual_lose(uint32_t failed_restores) {
     virtual_sound.failing_restores = failed_restores;
 }
 
-bool sound_virtual_restore() {
+// One of the failures still to come used up; false when none are left.
+static bool sound_virtual_fail(uint32_t VirtualSound::*failures) {
     std::lock_guard hold(virtual_sound.mutex);
-    if (virtual_sound.failing_restores == 0) return true;
-    --virtual_sound.failing_restores;
-    return false;
+    if (virtual_sound.*failures == 0) return false;
+    --(virtual_sound.*failures);
+    return true;
+}
+
+bool sound_virtual_restore() {
+    return !sound_virtual_fail(&VirtualSound::failing_restores);
+}
+
+void plat_sound_virtual_refuse_locks(uint32_t count) {
+    std::lock_guard hold(virtual_sound.mutex);
+    virtual_sound.refused_locks = count;
+}
+
+bool sound_virtual_refuses_lock() {
+    return sound_virtual_fail(&VirtualSound::refused_locks);
 }
 
 void plat_sound_sleep(uint32_t ms) {

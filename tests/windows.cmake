@@ -15,8 +15,16 @@ add_executable(display_test display/gl_ext_test.cpp)
 target_link_libraries(display_test tusse_test_gl GTest::gtest_main)
 add_test(NAME windows.display COMMAND display_test)
 
-add_executable(music_tests music/clock_test.cpp music/virtual_sound_test.cpp music/sound_device_test.cpp)
+# A GL 1.2 driver through WGL: the driver's own answers decide, and it has no
+# core multitexture name yet.
+add_executable(display_old_driver_test display/old_driver_test.cpp)
+target_link_libraries(display_old_driver_test tusse_test_gl GTest::gtest_main)
+add_test(NAME windows.display_old_driver COMMAND display_old_driver_test)
+set_tests_properties(windows.display_old_driver PROPERTIES ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=1.2")
+
+add_executable(music_tests music/clock_test.cpp music/virtual_sound_test.cpp music/sound_device_test.cpp
+  music/cursor_count_test.cpp)
 target_link_libraries(music_tests PRIVATE tusse_music GTest::gtest_main)
 add_test(NAME windows.music COMMAND music_tests)
 
-set_tests_properties(windows.display windows.music PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(windows.display windows.display_old_driver windows.music PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

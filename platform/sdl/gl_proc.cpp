@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "platform/gl_names.h"
+#include "platform/sdl/gl_names.h"
 #include "platform/window.h"
 
 namespace {

@@ -66,25 +66,21 @@ bool plat_escape_poll() {
     return GetAsyncKeyState(VK_ESCAPE) != 0;
 }
 
-// The layer's texts are UTF-8; MessageBoxA reads the system's ANSI code page.
-static std::string ansi_text(const char* utf8) {
-    const int wide_length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (wide_length <= 0)
-        return utf8;
-    std::wstring wide(size_t(wide_length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), wide_length);
-    const int length = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+// The layer's texts are UTF-8; the wide box shows them whatever the
+// system's ANSI code page can hold.
+static std::wstring wide_text(const char* utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     if (length <= 0)
-        return utf8;
-    std::string ansi(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi.data(), length, nullptr, nullptr);
-    ansi.resize(size_t(length - 1));
-    return ansi;
+        return std::wstring();
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), length);
+    wide.resize(size_t(length - 1));
+    return wide;
 }
 
 void plat_message_box(const char* text, const char* caption) {
-    const std::string ansi_caption = caption ? ansi_text(caption) : std::string();
-    MessageBoxA(nullptr, ansi_text(text ? text : "").c_str(), caption ? ansi_caption.c_str() : nullptr, MB_OK);
+    const std::wstring wide_caption = caption ? wide_text(caption) : std::wstring();
+    MessageBoxW(nullptr, wide_text(text ? text : "").c_str(), caption ? wide_caption.c_str() : nullptr, MB_OK);
 }
 
 uint32_t plat_tick_ms() {

@@ -14,11 +14,7 @@ struct SoundNative {
 
 struct SoundNativeBuffer {
     IDirectSoundBuffer* buffer;
-    uint32_t size;
-    // Bytes played since the position was set, counted from the cursor's
-    // moves as they are seen.
-    uint32_t last_cursor;
-    uint64_t consumed;
+    SoundCursorCount count;
 };
 
 namespace {
@@ -34,37 +30,60 @@ WAVEFORMATEX output_format() {
     return format;
 }
 
+// The description without the 3D algorithm's field, which neither buffer uses.
+DSBUFFERDESC description_of(DWORD flags, DWORD bytes, WAVEFORMATEX* format) {
+    DSBUFFERDESC description{};
+    description.dwSize = sizeof(DSBUFFERDESC1);
+    description.dwFlags = flags;
+    description.dwBufferBytes = bytes;
+    description.lpwfxFormat = format;
+    return description;
+}
+
 IDirectSoundBuffer* dsb(PlatSoundBuffer* buffer) {
     return buffer->native->buffer;
 }
 
-// The play cursor, with the bytes passed since the last look added to the count.
-uint32_t advance(PlatSoundBuffer* buffer) {
-    SoundNativeBuffer* native = buffer->native;
-    DWORD play = 0, write = 0;
-    if (FAILED(native->buffer->GetCurrentPosition(&play, &write)))
-        return native->last_cursor;
-    const uint32_t cursor = uint32_t(play) % native->size;
-    native->consumed += (cursor + native->size - native->last_cursor) % native->size;
-    native->last_cursor = cursor;
-    return cursor;
+bool read_play_cursor(void* buffer, uint32_t* cursor) {
+    DWORD play = 0;
+    if (FAILED(static_cast<IDirectSoundBuffer*>(buffer)->GetCurrentPosition(&play, nullptr)))
+        return false;
+    *cursor = uint32_t(play);
+    return true;
+}
+
+uint32_t look(PlatSoundBuffer* buffer, uint64_t* consumed) {
+    return sound_cursor_look(&buffer->native->count, read_play_cursor, dsb(buffer), consumed);
+}
+
+// Loaded at run time, so that a machine without DirectSound still starts the
+// program and is told so; it stays loaded for the rest of the run.
+using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
+
+DirectSoundCreateFunction direct_sound_create() {
+    static HMODULE library = LoadLibraryA("dsound.dll");
+    if (!library)
+        return nullptr;
+    return reinterpret_cast<DirectSoundCreateFunction>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DirectSoundCreate")));
 }
 
 }  // namespace
 
 PlatSoundDevice* sound_real_open(PlatWindow* window) {
+    DirectSoundCreateFunction create = direct_sound_create();
     IDirectSound* direct_sound = nullptr;
-    if (FAILED(DirectSoundCreate(nullptr, &direct_sound, nullptr)))
+    if (!create || FAILED(create(nullptr, &direct_sound, nullptr)))
         return nullptr;
+    // The level binds to a window; a device opened without one (the tests)
+    // binds to the desktop's.
     HWND focus = win32_window_handle(window);
     if (!focus)
         focus = GetDesktopWindow();
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof description;
-    description.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    DSBUFFERDESC description = description_of(DSBCAPS_PRIMARYBUFFER | DSBCAPS_STICKYFOCUS, 0, nullptr);
     IDirectSoundBuffer* primary = nullptr;
     WAVEFORMATEX format = output_format();
-    if (FAILED(direct_sound->SetCooperativeLevel(focus, DSSCL_PRIORITY)) ||
+    if (FAILED(direct_sound->SetCooperativeLevel(focus, DSSCL_EXCLUSIVE)) ||
         FAILED(direct_sound->CreateSoundBuffer(&description, &primary, nullptr)) ||
         FAILED(primary->SetFormat(&format))) {
         if (primary)
@@ -84,18 +103,16 @@ void sound_real_close(PlatSoundDevice* device) {
 
 PlatSoundBuffer* sound_real_buffer_create(PlatSoundDevice* device, uint32_t bytes) {
     WAVEFORMATEX format = output_format();
-    DSBUFFERDESC description{};
-    description.dwSize = sizeof description;
     // The cursor as the sound is heard; playing goes on when the window loses focus.
-    description.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
-    description.dwBufferBytes = bytes;
-    description.lpwfxFormat = &format;
+    DSBUFFERDESC description = description_of(DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS, bytes, &format);
     IDirectSoundBuffer* secondary = nullptr;
     if (FAILED(device->native->direct_sound->CreateSoundBuffer(&description, &secondary, nullptr)))
         return nullptr;
     auto* buffer = new PlatSoundBuffer;
     buffer->device = device;
-    buffer->native = new SoundNativeBuffer{secondary, bytes, 0, 0};
+    buffer->native = new SoundNativeBuffer;
+    buffer->native->buffer = secondary;
+    buffer->native->count.size = bytes;
     device->buffer = buffer;
     return buffer;
 }
@@ -109,7 +126,7 @@ void sound_real_buffer_release(PlatSoundBuffer* buffer) {
 }
 
 bool sound_real_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, PlatSoundLock* out) {
-    const uint32_t size = buffer->native->size;
+    const uint32_t size = buffer->native->count.size;
     if (entire) bytes = size;
     if (offset >= size || bytes == 0 || bytes > size) return false;
     void* part1 = nullptr;
@@ -129,10 +146,9 @@ void sound_real_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock) {
 }
 
 void sound_real_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
-    const uint32_t at = offset % buffer->native->size;
+    const uint32_t at = offset % buffer->native->count.size;
     dsb(buffer)->SetCurrentPosition(at);
-    buffer->native->last_cursor = at;
-    buffer->native->consumed = 0;
+    sound_cursor_reset(&buffer->native->count, at);
 }
 
 void sound_real_play(PlatSoundBuffer* buffer) {
@@ -140,12 +156,13 @@ void sound_real_play(PlatSoundBuffer* buffer) {
 }
 
 uint32_t sound_real_position(PlatSoundBuffer* buffer) {
-    return advance(buffer);
+    return look(buffer, nullptr);
 }
 
 uint64_t sound_real_consumed(PlatSoundBuffer* buffer) {
-    advance(buffer);
-    return buffer->native->consumed;
+    uint64_t consumed = 0;
+    look(buffer, &consumed);
+    return consumed;
 }
 
 bool sound_real_restore(PlatSoundBuffer* buffer) {

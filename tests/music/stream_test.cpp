@@ -131,6 +131,50 @@ TEST(StreamThread, StopsAtOnceAfterTheFirstFill) {
     }
 }
 
+// A lock that the driver refuses with the buffer still there is tried again
+// only after a refill's pause, in the first fill and in the refills alike (a
+// retry at once would spin at high priority, and a restore cannot mend it).
+// At 10 frames a second each frame ends one pause; the ring, a second deep,
+// carries the sound over the refills missed, so none of it is lost.
+TEST(StreamThread, RefusedLockWaitsAPauseBeforeTryingAgain) {
+    SoundtrackFolder folder("t.ogg", long_ogg());
+    std::vector<uint8_t> recording;
+    ASSERT_TRUE(plat_sound_virtual_begin(10, append, &recording));
+    ASSERT_EQ(audio_open(nullptr), 1);
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+    constexpr int refused_fills = 2, refused_refills = 3;
+    plat_sound_virtual_refuse_locks(refused_fills);
+    music_start();
+    plat_sound_virtual_settle();
+    for (int k = 0; k < refused_fills; ++k) {
+        EXPECT_FALSE(music_state.stream_playing) << "pause " << k;
+        plat_sound_virtual_frame();
+    }
+    ASSERT_TRUE(music_state.stream_playing);
+    EXPECT_EQ(music_time(), 0.0f);
+    const uint64_t filled = bytes_written();
+    ASSERT_GT(filled, 0u);
+
+    plat_sound_virtual_refuse_locks(refused_refills);
+    for (int k = 1; k <= refused_refills; ++k) {
+        plat_sound_virtual_frame();
+        EXPECT_EQ(bytes_written(), filled) << "refill " << k << " was refused and waits a pause";
+    }
+    plat_sound_virtual_frame();
+    EXPECT_GT(bytes_written(), filled) << "the refill after the refused ones";
+    for (int k = 0; k < 5; ++k) plat_sound_virtual_frame();
+    EXPECT_EQ(music_time(), clock_seconds(uint64_t(refused_refills + 6) * 4410, 0.0f));
+    music_stop();
+    plat_sound_virtual_end();
+
+    const size_t before_play = size_t(refused_fills) * 4410 * 4;
+    ASSERT_EQ(recording.size(), before_play + size_t(refused_refills + 6) * 4410 * 4);
+    EXPECT_TRUE(std::all_of(recording.begin(), recording.begin() + long(before_play), [](uint8_t b) { return b == 0; }));
+    const std::vector<uint8_t> reference = test_ogg_decode(long_ogg(), 0.0f);
+    ASSERT_GE(reference.size(), recording.size() - before_play);
+    EXPECT_TRUE(std::equal(recording.begin() + long(before_play), recording.end(), reference.begin()));
+}
+
 uint64_t first_loud_frame(const std::vector<uint8_t>& pcm) {
     for (size_t at = 0; at + 4 <= pcm.size(); at += 4)
         if (pcm[at] | pcm[at + 1] | pcm[at + 2] | pcm[at + 3]) return at;

@@ -35,10 +35,12 @@ const fs::path prefix = work_dir / "prefix";
 const fs::path pulse_dir = work_dir / "pulse";
 const std::string pulse_server = "unix:" + (pulse_dir / "native").string();
 
+// No .NET or HTML engine: the prefix is made offline and quickly.
+const std::string dll_overrides = "mscoree,mshtml=";
+
 std::vector<std::pair<std::string, std::string>> wine_env()
 {
-    // No .NET or HTML engine: the prefix is made offline and quickly.
-    return {{"WINEPREFIX", prefix.string()}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+    return {{"WINEPREFIX", prefix.string()}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", dll_overrides},
             {"PULSE_SERVER", pulse_server}};
 }
 
@@ -327,6 +329,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "kunne ikke bruke fet opengl-extension"},
         // No sound server: DirectSound finds no device (there is no sound card either).
         Failure{"no_sound_device", {{"PULSE_SERVER", "unix:/nonexistent/native"}}, {}, {}, "kunne ikke åpne fet lyd"},
+        // No DirectSound at all: the program loads it itself, so it still
+        // starts and can say so (an import would leave that to the loader).
+        Failure{"no_directsound", {{"WINEDLLOVERRIDES", dll_overrides + ";dsound="}}, {}, {},
+                "kunne ikke åpne fet lyd"},
         Failure{"soundtrack_missing", {}, {}, {"doviror.ogg"}, "kunne ikke åpne fet lyd 2.0"},
         Failure{"picture_missing", {}, {}, {"greets.jpg"}, "kunne ikke åpne fett bilde"},
         Failure{"sphere_missing", {}, {}, {"sphere01.kro"}, "kunne ikke åpne fett objekt"}),

@@ -1,4 +1,4 @@
-// Shared by the back ends' entry-point lookups.
+// Used by the SDL back end's entry-point lookup.
 #pragma once
 
 // True when `token` is one whole word of the space-separated `list`.
