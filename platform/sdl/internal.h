@@ -9,3 +9,7 @@ void plat_events_detach();
 // True when the video driver has no screen of its own (SDL's offscreen or
 // dummy driver): no mode switch, no message box.
 bool plat_video_headless();
+
+// The kind of context the GL back end draws with, asked of SDL before each
+// window is made: the driver's own GL, or OpenGL ES 3.0 for the layer.
+void plat_gl_context_wish();

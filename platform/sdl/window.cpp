@@ -79,6 +79,7 @@ static void set_gl_attributes(const PlatPixelFormat& format, int depth, int sten
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.double_buffer ? 1 : 0);
+    plat_gl_context_wish();
 }
 
 // SDL's X11 back end quietly drops double buffering when no visual has
