@@ -30,7 +30,7 @@
     X(EsEnableProc, FrontFace) X(EsViewportProc, Viewport) X(EsClearProc, Clear)                              \
     X(EsClearColorProc, ClearColor) X(EsTexImage2DProc, TexImage2D) X(EsTexParameteriProc, TexParameteri)    \
     X(EsCopyTexSubImage2DProc, CopyTexSubImage2D) X(EsReadPixelsProc, ReadPixels)                              \
-    X(EsPixelStoreiProc, PixelStorei) X(EsFlushProc, Flush) X(EsGetErrorProc, GetError)                       \
+    X(EsPixelStoreiProc, PixelStorei) X(EsFlushProc, Flush) X(EsFlushProc, Finish) X(EsGetErrorProc, GetError)                       \
     X(EsGetIntegervProc, GetIntegerv) X(EsGetStringProc, GetString)
 
 using EsEnableProc = void(GLAPIENTRY*)(GLenum);

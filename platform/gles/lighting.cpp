@@ -26,16 +26,23 @@ static bool light_colour_set(LightState& light, GLenum pname, const GLfloat* par
 
 static bool material_set(GLenum pname, const GLfloat* params) {
     MaterialState& m = layer.s.material;
+    // What colour tracking sets, it alone sets: the desktop driver drops
+    // glMaterial's ambient and diffuse while GL_COLOR_MATERIAL is on.
+    bool tracked = layer.s.color_material;
     switch (pname) {
     case GL_AMBIENT_AND_DIFFUSE:
-        std::memcpy(m.ambient, params, 4 * sizeof(float));
-        std::memcpy(m.diffuse, params, 4 * sizeof(float));
+        if (!tracked) {
+            std::memcpy(m.ambient, params, 4 * sizeof(float));
+            std::memcpy(m.diffuse, params, 4 * sizeof(float));
+        }
         return true;
     case GL_AMBIENT:
-        std::memcpy(m.ambient, params, 4 * sizeof(float));
+        if (!tracked)
+            std::memcpy(m.ambient, params, 4 * sizeof(float));
         return true;
     case GL_DIFFUSE:
-        std::memcpy(m.diffuse, params, 4 * sizeof(float));
+        if (!tracked)
+            std::memcpy(m.diffuse, params, 4 * sizeof(float));
         return true;
     case GL_SPECULAR:
         std::memcpy(m.specular, params, 4 * sizeof(float));

@@ -264,4 +264,9 @@ void glFlush() {
         es.Flush();
 }
 
+void glFinish() {
+    if (layer_ready())
+        es.Finish();
+}
+
 }  // extern "C"

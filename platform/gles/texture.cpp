@@ -172,11 +172,8 @@ void glTexParameteri(GLenum target, GLenum pname, GLint value) {
     if (!texture_call_ready(target))
         return;
     if (!valid_param(pname, value)) {
-        bool known = pname == GL_TEXTURE_WRAP_S || pname == GL_TEXTURE_WRAP_T || pname == GL_TEXTURE_MIN_FILTER ||
-                     pname == GL_TEXTURE_MAG_FILTER || pname == GL_TEXTURE_BASE_LEVEL ||
-                     pname == GL_TEXTURE_MAX_LEVEL;
-        layer_error(known && (pname == GL_TEXTURE_BASE_LEVEL || pname == GL_TEXTURE_MAX_LEVEL) ? GL_INVALID_VALUE
-                                                                                               : GL_INVALID_ENUM);
+        bool level = pname == GL_TEXTURE_BASE_LEVEL || pname == GL_TEXTURE_MAX_LEVEL;
+        layer_error(level ? GL_INVALID_VALUE : GL_INVALID_ENUM);
         return;
     }
     GLuint name = layer.s.units[layer.s.active_unit].bound;
@@ -209,13 +206,13 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         layer_error(GL_INVALID_VALUE);
         return;
     }
+    if (proxy) {
+        proxy_upload(level, width, height);
+        return;
+    }
     std::vector<uint8_t> texels;
     if (type != GL_UNSIGNED_BYTE || !to_rgba(format, width, height, pixels, &texels)) {
         layer_error(GL_INVALID_ENUM);
-        return;
-    }
-    if (proxy) {
-        proxy_upload(level, width, height);
         return;
     }
     GLuint name = bind_active();

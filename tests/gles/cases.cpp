@@ -276,6 +276,20 @@ void case_color_material() {
     sphere_draw();
 }
 
+// glMaterial while the colour is tracked: the driver keeps the tracked
+// ambient and diffuse, also after tracking stops (the object scenes rely on it).
+void case_material_while_tracking() {
+    perspective_view(10);
+    light_and_material(false);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4f(0.9f, 0.9f, 1, 0.5f);
+    const GLfloat red[4] = {1, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, red);
+    glDisable(GL_COLOR_MATERIAL);
+    glColor4f(0, 0, 1, 1);
+    sphere_draw();
+}
+
 // The frame's corner copied into a texture that rebuilds its mipmaps, then
 // one level shown by raising the base level, as the glow does.
 void case_copy_and_mip_level() {
@@ -390,6 +404,7 @@ const std::vector<DrawCase>& draw_cases() {
         {"base_and_environment", case_base_and_environment, false},
         {"environment_only", case_environment_only, false},
         {"color_material", case_color_material, false},
+        {"material_while_tracking", case_material_while_tracking, false},
         {"copy_and_mip_level", case_copy_and_mip_level, false},
         {"feedback", case_feedback, false},
         {"glu_scaled_levels", case_glu_scaled_levels, true},

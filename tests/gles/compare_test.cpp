@@ -2,10 +2,11 @@
 // compared by PSNR.
 //
 // The threshold, 40 dB, is an RMS difference of 2.5 levels in 255: what
-// rounding in a different order leaves (per-vertex values interpolated from
-// other arithmetic, a texel weight off by one step). A missing piece of the
-// fixed function is far below it: GL_CLAMP drawn as an edge clamp gives about
-// 25 dB on clamp_border, lighting without its specular term under 20 dB.
+// rounding in another order leaves (the layer's cases measure 56 dB and up).
+// A missing piece of the fixed function falls far below it, as measured by
+// taking each piece out of the layer: GL_CLAMP drawn as an edge clamp gives
+// 12 dB on clamp_border, lighting without its specular term 27 to 36 dB on the
+// lit cases, glMaterial honoured while the colour is tracked 17 dB.
 // GLU's mip levels must match bit for bit.
 #include <gtest/gtest.h>
 
@@ -48,39 +49,32 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
 }
 
-class LayerAgainstDesktop : public ::testing::TestWithParam<DrawCase> {
-protected:
-    static void SetUpTestSuite() {
-        for (const char* side : {"desktop", "layer"}) {
-            fs::path folder = fs::path(TUSSE_WORK_DIR) / side;
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-        }
-        std::string run = std::string("'") + TUSSE_CASES_DESKTOP + "' '" + TUSSE_WORK_DIR + "/desktop' && '" +
-                          TUSSE_CASES_LAYER + "' '" + TUSSE_WORK_DIR + "/layer'";
-        drawn = std::system(run.c_str()) == 0;
+bool draw_both(const fs::path& work) {
+    for (const char* side : {"desktop", "layer"}) {
+        fs::remove_all(work / side);
+        fs::create_directories(work / side);
     }
-    static bool drawn;
-};
-bool LayerAgainstDesktop::drawn;
-
-TEST_P(LayerAgainstDesktop, MatchesTheDriversPicture) {
-    ASSERT_TRUE(drawn) << "a case program failed";
-    const DrawCase& c = GetParam();
-    std::vector<uint8_t> desktop = load(fs::path(TUSSE_WORK_DIR) / "desktop" / (std::string(c.name) + ".rgba"));
-    std::vector<uint8_t> layer = load(fs::path(TUSSE_WORK_DIR) / "layer" / (std::string(c.name) + ".rgba"));
-    ASSERT_EQ(desktop.size(), size_t{case_size * case_size * 4});
-    ASSERT_EQ(layer.size(), desktop.size());
-    double value = psnr(desktop, layer);
-    RecordProperty("psnr", std::isinf(value) ? "inf" : std::to_string(value));
-    std::printf("%-26s %s dB\n", c.name, std::isinf(value) ? "inf" : std::to_string(value).c_str());
-    if (c.exact)
-        EXPECT_TRUE(std::isinf(value)) << c.name << ": " << value << " dB";
-    else
-        EXPECT_GE(value, psnr_threshold) << c.name;
+    std::string run = std::string("'") + TUSSE_CASES_DESKTOP + "' '" + (work / "desktop").string() + "' && '" +
+                      TUSSE_CASES_LAYER + "' '" + (work / "layer").string() + "'";
+    return std::system(run.c_str()) == 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayerAgainstDesktop, ::testing::ValuesIn(draw_cases()),
-                         [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+TEST(LayerAgainstDesktop, EveryCaseMatchesTheDriversPicture) {
+    const fs::path work = TUSSE_WORK_DIR;
+    ASSERT_TRUE(draw_both(work)) << "a case program failed";
+    for (const DrawCase& c : draw_cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".rgba";
+        std::vector<uint8_t> desktop = load(work / "desktop" / file), layer = load(work / "layer" / file);
+        ASSERT_EQ(desktop.size(), size_t{case_size * case_size * 4});
+        ASSERT_EQ(layer.size(), desktop.size());
+        const double value = psnr(desktop, layer);
+        std::printf("%-26s %8.2f dB\n", c.name, value);
+        if (c.exact)
+            EXPECT_TRUE(std::isinf(value)) << value << " dB";
+        else
+            EXPECT_GE(value, psnr_threshold);
+    }
+}
 
 }  // namespace
