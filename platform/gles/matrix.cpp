@@ -128,9 +128,9 @@ void glPopMatrix() {
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
     Mat4 m;
     mat_identity(&m);
-    m.m[12] = x;
-    m.m[13] = y;
-    m.m[14] = z;
+    const float offset[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        m.m[12 + i] = offset[i];
     multiply_current(m);
 }
 
@@ -141,9 +141,9 @@ void glTranslated(GLdouble x, GLdouble y, GLdouble z) {
 void glScalef(GLfloat x, GLfloat y, GLfloat z) {
     Mat4 m;
     mat_identity(&m);
-    m.m[0] = x;
-    m.m[5] = y;
-    m.m[10] = z;
+    const float factor[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        m.m[5 * i] = factor[i];
     multiply_current(m);
 }
 

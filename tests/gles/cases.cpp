@@ -232,23 +232,29 @@ void case_lit_two_lights_textured() {
     sphere_draw();
 }
 
-// The material with both textures: the base modulated, the sphere-mapped
-// environment added by unit 1's combiner.
+// Unit 1 with a sphere-mapped environment in `mode`, as materials set it.
+void environment_on_unit1(GLenum mode) {
+    gl.active_texture(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, gl.environment);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
+    if (mode == GL_COMBINE_ARB)
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_ADD);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+    gl.active_texture(GL_TEXTURE0_ARB);
+}
+
+// The material with both textures: the base modulated, the environment
+// added by unit 1's combiner.
 void case_base_and_environment() {
     perspective_view(140);
     light_and_material(false);
     glBindTexture(GL_TEXTURE_2D, gl.picture);
     glEnable(GL_TEXTURE_2D);
-    gl.active_texture(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, gl.environment);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_ADD);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_2D);
-    gl.active_texture(GL_TEXTURE0_ARB);
+    environment_on_unit1(GL_COMBINE_ARB);
     sphere_draw();
 }
 
@@ -256,15 +262,7 @@ void case_base_and_environment() {
 void case_environment_only() {
     perspective_view(200);
     light_and_material(false);
-    gl.active_texture(GL_TEXTURE1_ARB);
-    glBindTexture(GL_TEXTURE_2D, gl.environment);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_2D);
-    gl.active_texture(GL_TEXTURE0_ARB);
+    environment_on_unit1(GL_MODULATE);
     sphere_draw();
 }
 
