@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/support/gl_fixture.h"
 
 namespace {
@@ -17,6 +19,7 @@ GLint integer(GLenum pname) {
 }
 
 struct StackCase {
+    const char* name;
     GLenum mode;
     GLenum depth_query;
     int capacity;  // the desktop driver's
@@ -49,9 +52,10 @@ TEST_P(MatrixStackTest, OverflowAndUnderflowAreIgnoredWithTheError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, MatrixStackTest,
-                         ::testing::Values(StackCase{GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, 32},
-                                           StackCase{GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, 32},
-                                           StackCase{GL_TEXTURE, GL_TEXTURE_STACK_DEPTH, 10}));
+                         ::testing::Values(StackCase{"modelview", GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH, 32},
+                                           StackCase{"projection", GL_PROJECTION, GL_PROJECTION_STACK_DEPTH, 32},
+                                           StackCase{"texture", GL_TEXTURE, GL_TEXTURE_STACK_DEPTH, 10}),
+                         [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LayerTest, OverflowKeepsTheTopMatrix) {
     glMatrixMode(GL_MODELVIEW);
