@@ -21,6 +21,10 @@ void plat_gl_context_wish() {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
 }
 
+void plat_gl_current_changed(bool context_deleted) {
+    layer_context_changed(eglGetCurrentContext(), context_deleted);
+}
+
 namespace {
 
 struct Named {

@@ -114,6 +114,10 @@ extern Layer layer;
 
 // False when no ES 3.0 context is current; sets the layer up for a new one.
 bool layer_ready();
+// The window system's news: `current` is now current (null for none); a
+// deleted context's objects are gone even if its handle comes back. Asking
+// EGL on every call instead costs a system call each (the dispatcher's fork check).
+void layer_context_changed(const void* current, bool context_deleted);
 // Records the first error since glGetError last read one.
 void layer_error(GLenum error);
 // ES's own state (blend, depth, cull, viewport, texture units) made GL's.

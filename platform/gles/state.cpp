@@ -57,9 +57,18 @@ static void* es_lookup(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
+// The thread's current context as the window system last reported it.
+static const void* current_context;
+
+void layer_context_changed(const void* current, bool context_deleted) {
+    current_context = current;
+    if (context_deleted)
+        layer.context = nullptr;
+}
+
 bool layer_ready() {
-    EGLContext current = eglGetCurrentContext();
-    if (current == EGL_NO_CONTEXT)
+    const void* current = current_context;
+    if (current == nullptr)
         return false;
     if (current == layer.context)
         return true;

@@ -109,6 +109,10 @@ void plat_gl_context_wish() {
     // SDL's default: the driver's compatibility context, which has GL 1.2.
 }
 
+void plat_gl_current_changed(bool) {
+    // The driver's GL keeps its own track.
+}
+
 void* plat_gl_proc_address(const char* name) {
     Api api = current_api();
     if (!name || api == Api::none)
