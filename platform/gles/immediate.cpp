@@ -55,13 +55,11 @@ bool known_primitive(GLenum mode) {
 }
 
 // Quads as two triangles each, sharing the first corner.
-std::vector<LayerVertex> quads_as_triangles(const std::vector<LayerVertex>& quads) {
-    std::vector<LayerVertex> triangles;
-    triangles.reserve(quads.size() / 4 * 6);
+void quads_as_triangles(const std::vector<LayerVertex>& quads, std::vector<LayerVertex>* triangles) {
+    triangles->clear();
     for (std::size_t q = 0; q + 3 < quads.size(); q += 4)
         for (int corner : {0, 1, 2, 0, 2, 3})
-            triangles.push_back(quads[q + corner]);
-    return triangles;
+            triangles->push_back(quads[q + corner]);
 }
 
 const float* element(const ClientArray& array, GLuint index) {
@@ -178,11 +176,10 @@ void glEnd() {
     layer.in_begin = false;
     const std::vector<LayerVertex>& v = layer.vertices;
     switch (layer.primitive) {
-    case GL_QUADS: {
-        std::vector<LayerVertex> triangles = quads_as_triangles(v);
-        layer_draw(GL_TRIANGLES, triangles.data(), static_cast<int>(triangles.size()));
+    case GL_QUADS:
+        quads_as_triangles(v, &layer.expanded);
+        layer_draw(GL_TRIANGLES, layer.expanded.data(), static_cast<int>(layer.expanded.size()));
         break;
-    }
     case GL_QUAD_STRIP:
         layer_draw(GL_TRIANGLE_STRIP, v.data(), static_cast<int>(v.size() & ~std::size_t{1}));
         break;
@@ -241,8 +238,8 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
     }
     if (!layer.vertex_array.enabled || !indices)
         return;
-    std::vector<LayerVertex> vertices;
-    vertices.reserve(static_cast<std::size_t>(count));
+    std::vector<LayerVertex>& vertices = layer.expanded;
+    vertices.clear();
     for (GLsizei i = 0; i < count; ++i) {
         GLuint index = type == GL_UNSIGNED_INT     ? static_cast<const GLuint*>(indices)[i]
                        : type == GL_UNSIGNED_SHORT ? static_cast<const GLushort*>(indices)[i]

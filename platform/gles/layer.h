@@ -103,6 +103,7 @@ struct Layer {
     bool in_begin;
     GLenum primitive;
     std::vector<LayerVertex> vertices;
+    std::vector<LayerVertex> expanded;  // kept between draws: large buffers fault pages in anew
     ClientArray vertex_array, normal_array, texcoord_array;
     GLuint vao, vertex_buffer;
     bool vao_ready;
