@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/sdl/gl_names.h"
+#include "platform/sdl/internal.h"
 #include "platform/window.h"
 
 namespace {
@@ -103,6 +104,14 @@ void* wgl_proc(Api api, const char* name) {
 }
 
 }  // namespace
+
+void plat_gl_context_wish() {
+    // SDL's default: the driver's compatibility context, which has GL 1.2.
+}
+
+void plat_gl_current_changed(bool) {
+    // The driver's GL keeps its own track.
+}
 
 void* plat_gl_proc_address(const char* name) {
     Api api = current_api();

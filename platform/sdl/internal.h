@@ -9,3 +9,10 @@ void plat_events_detach();
 // True when the video driver has no screen of its own (SDL's offscreen or
 // dummy driver): no mode switch, no message box.
 bool plat_video_headless();
+
+// The kind of context the GL back end draws with, asked of SDL before each
+// window is made: the driver's own GL, or OpenGL ES 3.0 for the layer.
+void plat_gl_context_wish();
+// Told after every change of the current context, and after a context is
+// deleted (its handle may come back for another one).
+void plat_gl_current_changed(bool context_deleted);

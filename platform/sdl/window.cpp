@@ -79,6 +79,7 @@ static void set_gl_attributes(const PlatPixelFormat& format, int depth, int sten
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.double_buffer ? 1 : 0);
+    plat_gl_context_wish();
 }
 
 // SDL's X11 back end quietly drops double buffering when no visual has
@@ -95,6 +96,7 @@ static bool window_keeps_flags(SDL_Window* window, const PlatPixelFormat& format
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(probe);
+    plat_gl_current_changed(true);
     return (double_buffer != 0) == format.double_buffer;
 }
 
@@ -196,6 +198,7 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
     if (!window)
         return nullptr;
     SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
+    plat_gl_current_changed(false);
     if (!sdl)
         return nullptr;
     return new PlatGlContext{sdl};
@@ -203,12 +206,14 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
 
 void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
     SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr);
+    plat_gl_current_changed(false);
 }
 
 void plat_gl_context_delete(PlatGlContext* context) {
     if (!context)
         return;
     SDL_GL_DeleteContext(context->sdl);
+    plat_gl_current_changed(true);
     delete context;
 }
 

@@ -1,0 +1,62 @@
+// The OpenGL ES 3.0 entry points the layer draws with. They share their names
+// with the GL 1.x ones the layer gives the show, so they are reached through
+// this table, filled from the window system's GetProcAddress.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#define ES_ENTRY_POINTS(X)                                                                                      \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture) X(PFNGLATTACHSHADERPROC, AttachShader)                           \
+    X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBINDTEXTUREEXTPROC, BindTexture)                                \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLBLENDEQUATIONPROC, BlendEquation)                     \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate) X(PFNGLBUFFERDATAPROC, BufferData)                        \
+    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv) X(EsColorMaskProc, ColorMask)                                 \
+    X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLCREATEPROGRAMPROC, CreateProgram)                          \
+    X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLDELETESHADERPROC, DeleteShader)                              \
+    X(PFNGLDELETETEXTURESEXTPROC, DeleteTextures) X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray) \
+    X(PFNGLDRAWARRAYSEXTPROC, DrawArrays) X(PFNGLDRAWRANGEELEMENTSPROC, DrawRangeElements)                     \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) X(PFNGLGENBUFFERSPROC, GenBuffers)            \
+    X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap) X(PFNGLGENTEXTURESEXTPROC, GenTextures)                         \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                        \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv) X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                        \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) X(PFNGLLINKPROGRAMPROC, LinkProgram)                    \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource) X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                  \
+    X(PFNGLUNIFORM1IPROC, Uniform1i) X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                        \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv) X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)              \
+    X(PFNGLUSEPROGRAMPROC, UseProgram) X(PFNGLVERTEXATTRIB4FVPROC, VertexAttrib4fv)                            \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer) X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)      \
+    X(EsEnableProc, Enable) X(EsEnableProc, Disable) X(EsBlendFuncProc, BlendFunc)                             \
+    X(EsDepthMaskProc, DepthMask) X(EsEnableProc, CullFace) X(EsEnableProc, DepthFunc)                        \
+    X(EsEnableProc, FrontFace) X(EsViewportProc, Viewport) X(EsClearProc, Clear)                              \
+    X(EsClearColorProc, ClearColor) X(EsTexImage2DProc, TexImage2D) X(EsTexParameteriProc, TexParameteri)    \
+    X(EsCopyTexSubImage2DProc, CopyTexSubImage2D) X(EsReadPixelsProc, ReadPixels)                              \
+    X(EsPixelStoreiProc, PixelStorei) X(EsFlushProc, Flush) X(EsFlushProc, Finish) X(EsGetErrorProc, GetError)                       \
+    X(EsGetIntegervProc, GetIntegerv) X(EsGetStringProc, GetString)
+
+using EsEnableProc = void(GLAPIENTRY*)(GLenum);
+using EsBlendFuncProc = void(GLAPIENTRY*)(GLenum, GLenum);
+using EsColorMaskProc = void(GLAPIENTRY*)(GLboolean, GLboolean, GLboolean, GLboolean);
+using EsDepthMaskProc = void(GLAPIENTRY*)(GLboolean);
+using EsViewportProc = void(GLAPIENTRY*)(GLint, GLint, GLsizei, GLsizei);
+using EsClearProc = void(GLAPIENTRY*)(GLbitfield);
+using EsClearColorProc = void(GLAPIENTRY*)(GLfloat, GLfloat, GLfloat, GLfloat);
+using EsTexImage2DProc = void(GLAPIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                                           const void*);
+using EsTexParameteriProc = void(GLAPIENTRY*)(GLenum, GLenum, GLint);
+using EsCopyTexSubImage2DProc = void(GLAPIENTRY*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
+using EsReadPixelsProc = void(GLAPIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+using EsPixelStoreiProc = void(GLAPIENTRY*)(GLenum, GLint);
+using EsFlushProc = void(GLAPIENTRY*)();
+using EsGetErrorProc = GLenum(GLAPIENTRY*)();
+using EsGetStringProc = const GLubyte*(GLAPIENTRY*)(GLenum);
+using EsGetIntegervProc = void(GLAPIENTRY*)(GLenum, GLint*);
+
+struct EsApi {
+#define ES_FIELD(type, name) type name;
+    ES_ENTRY_POINTS(ES_FIELD)
+#undef ES_FIELD
+};
+extern EsApi es;
+
+// Fills `es` from the current context; false when a name is missing.
+bool es_load(void* (*lookup)(const char* name));

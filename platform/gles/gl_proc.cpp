@@ -1,0 +1,61 @@
+// The gles back end's side of the window system: an OpenGL ES 3.0 context on
+// EGL, and entry points that are the layer's own where the show asks for GL
+// extensions.
+#include <EGL/egl.h>
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/gles/layer.h"
+#include "platform/sdl/internal.h"
+#include "platform/window.h"
+
+void plat_gl_context_wish() {
+    // SDL's X11 driver would make an ES context through GLX, which the
+    // layer cannot reach; EGL it is, on every driver.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    // Copies into RGBA textures need alpha in the frame; the layer keeps it 1.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+}
+
+void plat_gl_current_changed(bool context_deleted) {
+    layer_context_changed(eglGetCurrentContext(), context_deleted);
+}
+
+namespace {
+
+struct Named {
+    const char* name;
+    void* proc;
+};
+
+// The WGL pbuffer and render-texture names stand for EGL's own calls.
+constexpr const char* wgl_names[][2] = {
+    {"wglChoosePixelFormatARB", "eglChooseConfig"}, {"wglCreatePbufferARB", "eglCreatePbufferSurface"},
+    {"wglGetPbufferDCARB", "eglMakeCurrent"},       {"wglQueryPbufferARB", "eglQuerySurface"},
+    {"wglReleasePbufferDCARB", "eglMakeCurrent"},   {"wglDestroyPbufferARB", "eglDestroySurface"},
+    {"wglBindTexImageARB", "eglBindTexImage"},      {"wglReleaseTexImageARB", "eglReleaseTexImage"},
+};
+
+}  // namespace
+
+void* plat_gl_proc_address(const char* name) {
+    if (!name || !layer_ready())
+        return nullptr;
+    const Named layer_names[] = {
+        {"glActiveTextureARB", reinterpret_cast<void*>(layer_active_texture)},
+        {"glMultiTexCoord2fv", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
+        {"glMultiTexCoord2fvARB", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
+        {"glBlendEquationEXT", reinterpret_cast<void*>(layer_blend_equation)},
+    };
+    for (const Named& named : layer_names)
+        if (std::strcmp(named.name, name) == 0)
+            return named.proc;
+    for (const auto& pair : wgl_names)
+        if (std::strcmp(pair[0], name) == 0)
+            return reinterpret_cast<void*>(eglGetProcAddress(pair[1]));
+    return nullptr;
+}

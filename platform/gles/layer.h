@@ -1,0 +1,153 @@
+// The fixed-function layer's state record, shared by its files. The GL 1.x
+// entry points the show calls are defined across state.cpp, matrix.cpp,
+// immediate.cpp and texture.cpp; each keeps GL's state here and hands the
+// drawing to OpenGL ES 3.0 through `es`.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+constexpr int layer_units = 2;
+constexpr int layer_lights = 8;
+constexpr int layer_attrib_depth = 16;  // the desktop driver's depths
+constexpr int layer_modelview_depth = 32;
+constexpr int layer_projection_depth = 32;
+constexpr int layer_texture_depth = 10;
+
+// Column-major, as GL keeps them.
+struct Mat4 {
+    float m[16];
+};
+
+struct MatrixStack {
+    std::vector<Mat4> items;  // back() is the current matrix
+    int capacity;
+};
+
+struct LightState {
+    float ambient[4], diffuse[4], specular[4];
+    float position[4];  // in eye space, as glLightfv transformed it
+};
+
+struct MaterialState {
+    float ambient[4], diffuse[4], specular[4], emission[4];
+    float shininess;
+};
+
+struct UnitState {
+    bool texture_2d, gen_s, gen_t;
+    GLuint bound;
+    GLenum env_mode, combine_rgb, combine_alpha;
+    GLenum gen_mode_s, gen_mode_t;
+};
+
+// What glPushAttrib(GL_ALL_ATTRIB_BITS) saves (the show pushes nothing less).
+struct ServerState {
+    bool lighting, color_material, normalize, fog, blend, depth_test, cull_face;
+    bool light_on[layer_lights];
+    float color[4], normal[3], texcoord[layer_units][4];
+    LightState lights[layer_lights];
+    MaterialState material;
+    float model_ambient[4];
+    GLenum fog_mode;
+    float fog_density, fog_start, fog_end, fog_color[4];
+    GLenum blend_src, blend_dst, blend_equation;
+    bool depth_mask;
+    GLenum depth_func, cull_mode, front_face;
+    GLint viewport[4];
+    float clear_color[4];
+    GLenum matrix_mode;
+    int active_unit;
+    UnitState units[layer_units];
+};
+
+// A texture object's parameters, which the attribute stack saves for the
+// bound ones, and what the shader must know of its storage.
+struct TextureRecord {
+    GLint wrap_s, wrap_t, min_filter, mag_filter, base_level, max_level;
+    bool generate_mipmap;
+    bool has_alpha;  // an RGB texture reads alpha 1 but leaves it alone in REPLACE/ADD
+};
+
+struct SavedAttrib {
+    ServerState state;
+    TextureRecord bound[layer_units];
+};
+
+struct LayerVertex {
+    float position[4], color[4], normal[3], texcoord[layer_units][4];
+};
+
+struct ClientArray {
+    bool enabled;
+    GLint size;
+    GLsizei stride;
+    const void* pointer;
+};
+
+struct LayerProgram {
+    GLuint program;
+    GLint locations[32];
+};
+
+struct Layer {
+    const void* context;  // the ES context the objects below belong to
+    GLenum error;
+    ServerState s;
+    MatrixStack modelview, projection, texture[layer_units];
+    std::vector<SavedAttrib> attribs;
+    std::unordered_map<GLuint, TextureRecord> textures;
+    bool in_begin;
+    GLenum primitive;
+    std::vector<LayerVertex> vertices;
+    std::vector<LayerVertex> expanded;  // kept between draws: large buffers fault pages in anew
+    ClientArray vertex_array, normal_array, texcoord_array;
+    GLuint vao, vertex_buffer;
+    bool vao_ready;
+    std::unordered_map<uint64_t, LayerProgram> programs;
+    GLint pixel_store[12];
+    GLint proxy_level, proxy_width, proxy_height;  // the last proxy upload's
+};
+extern Layer layer;
+
+// False when no ES 3.0 context is current; sets the layer up for a new one.
+bool layer_ready();
+// The window system's news: `current` is now current (null for none); a
+// deleted context's objects are gone even if its handle comes back. Asking
+// EGL on every call instead costs a system call each (the dispatcher's fork check).
+void layer_context_changed(const void* current, bool context_deleted);
+// Records the first error since glGetError last read one.
+void layer_error(GLenum error);
+// ES's own state (blend, depth, cull, viewport, texture units) made GL's.
+void layer_sync();
+
+void layer_state_defaults(ServerState* state);
+void layer_matrices_reset();
+MatrixStack* layer_current_stack();
+void mat_identity(Mat4* out);
+Mat4 mat_multiply(const Mat4& a, const Mat4& b);
+void mat_transform(const Mat4& m, const float in[4], float out[4]);
+
+// The record of texture `name`, made with GL's defaults on first use.
+TextureRecord* layer_texture(GLuint name);
+void layer_texture_defaults(TextureRecord* record);
+
+// Picks (building on first use) the program for the current state and loads
+// its uniforms; false when it cannot be built.
+bool layer_program_use();
+
+// Draws `count` vertices as ES primitives of `mode`.
+void layer_draw(GLenum mode, const LayerVertex* vertices, int count);
+
+void layer_color_material_track();
+void layer_pixel_store_defaults();
+GLint layer_unpack_alignment();
+void layer_texture_params_apply(GLuint name);
+
+// The extension entry points, handed out by name.
+void GLAPIENTRY layer_active_texture(GLenum unit);
+void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st);
+void GLAPIENTRY layer_blend_equation(GLenum mode);
