@@ -40,9 +40,9 @@ void glPopAttrib() {
         // A texture deleted since the push is not brought back by its parameters.
         if (layer.textures.count(name)) {
             TextureRecord* record = layer_texture(name);
-            bool has_alpha = record->has_alpha;  // storage, not a parameter
+            TextureStorage storage = record->storage;  // not a parameter
             *record = saved.bound[unit];
-            record->has_alpha = has_alpha;
+            record->storage = storage;
             layer_texture_params_apply(name);
         }
     }

@@ -31,7 +31,11 @@
     X(EsClearColorProc, ClearColor) X(EsTexImage2DProc, TexImage2D) X(EsTexParameteriProc, TexParameteri)    \
     X(EsCopyTexSubImage2DProc, CopyTexSubImage2D) X(EsReadPixelsProc, ReadPixels)                              \
     X(EsPixelStoreiProc, PixelStorei) X(EsFlushProc, Flush) X(EsFlushProc, Finish) X(EsGetErrorProc, GetError)                       \
-    X(EsGetIntegervProc, GetIntegerv) X(EsGetStringProc, GetString)
+    X(EsGetIntegervProc, GetIntegerv) X(EsGetStringProc, GetString) X(EsViewportProc, Scissor)                \
+    X(EsClearDepthfProc, ClearDepthf) X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                            \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)          \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                    \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
 
 using EsEnableProc = void(GLAPIENTRY*)(GLenum);
 using EsBlendFuncProc = void(GLAPIENTRY*)(GLenum, GLenum);
@@ -39,6 +43,7 @@ using EsColorMaskProc = void(GLAPIENTRY*)(GLboolean, GLboolean, GLboolean, GLboo
 using EsDepthMaskProc = void(GLAPIENTRY*)(GLboolean);
 using EsViewportProc = void(GLAPIENTRY*)(GLint, GLint, GLsizei, GLsizei);
 using EsClearProc = void(GLAPIENTRY*)(GLbitfield);
+using EsClearDepthfProc = void(GLAPIENTRY*)(GLfloat);
 using EsClearColorProc = void(GLAPIENTRY*)(GLfloat, GLfloat, GLfloat, GLfloat);
 using EsTexImage2DProc = void(GLAPIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
                                            const void*);

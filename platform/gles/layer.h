@@ -46,7 +46,7 @@ struct UnitState {
 
 // What glPushAttrib(GL_ALL_ATTRIB_BITS) saves (the show pushes nothing less).
 struct ServerState {
-    bool lighting, color_material, normalize, fog, blend, depth_test, cull_face;
+    bool lighting, color_material, normalize, fog, blend, depth_test, cull_face, scissor_test;
     bool light_on[layer_lights];
     float color[4], normal[3], texcoord[layer_units][4];
     LightState lights[layer_lights];
@@ -57,19 +57,28 @@ struct ServerState {
     GLenum blend_src, blend_dst, blend_equation;
     bool depth_mask;
     GLenum depth_func, cull_mode, front_face;
-    GLint viewport[4];
-    float clear_color[4];
+    GLint viewport[4], scissor[4];
+    float clear_color[4], clear_depth;
     GLenum matrix_mode;
     int active_unit;
     UnitState units[layer_units];
 };
 
+constexpr int layer_levels = 16;
+
+// What a texture holds, which ES 3.0 cannot be asked: the level sizes and
+// formats as uploaded, and whether it has alpha.
+struct TextureStorage {
+    bool has_alpha;  // an RGB texture reads alpha 1 but leaves it alone in REPLACE/ADD
+    GLint width[layer_levels], height[layer_levels], internal_format[layer_levels];
+};
+
 // A texture object's parameters, which the attribute stack saves for the
-// bound ones, and what the shader must know of its storage.
+// bound ones, and its storage, which it does not.
 struct TextureRecord {
     GLint wrap_s, wrap_t, min_filter, mag_filter, base_level, max_level;
     bool generate_mipmap;
-    bool has_alpha;  // an RGB texture reads alpha 1 but leaves it alone in REPLACE/ADD
+    TextureStorage storage;
 };
 
 struct SavedAttrib {
@@ -134,6 +143,7 @@ void mat_transform(const Mat4& m, const float in[4], float out[4]);
 // The record of texture `name`, made with GL's defaults on first use.
 TextureRecord* layer_texture(GLuint name);
 void layer_texture_defaults(TextureRecord* record);
+bool layer_texture_complete(const TextureRecord& record);
 
 // Picks (building on first use) the program for the current state and loads
 // its uniforms; false when it cannot be built.

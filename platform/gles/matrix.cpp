@@ -173,12 +173,30 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     multiply_current(m);
 }
 
-void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near, GLdouble far) {
-    if (left == right || bottom == top || near == far) {
-        if (writable_stack())
-            layer_error(GL_INVALID_VALUE);
+// glOrtho's and glFrustum's checks; true when the box makes a matrix.
+static bool box_valid(bool valid) {
+    if (!valid && writable_stack())
+        layer_error(GL_INVALID_VALUE);
+    return valid;
+}
+
+void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near, GLdouble far) {
+    if (!box_valid(left != right && bottom != top && near > 0 && far > 0 && near != far))
         return;
-    }
+    Mat4 m{};
+    m.m[0] = static_cast<float>(2 * near / (right - left));
+    m.m[5] = static_cast<float>(2 * near / (top - bottom));
+    m.m[8] = static_cast<float>((right + left) / (right - left));
+    m.m[9] = static_cast<float>((top + bottom) / (top - bottom));
+    m.m[10] = static_cast<float>(-(far + near) / (far - near));
+    m.m[11] = -1;
+    m.m[14] = static_cast<float>(-2 * far * near / (far - near));
+    multiply_current(m);
+}
+
+void glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble near, GLdouble far) {
+    if (!box_valid(left != right && bottom != top && near != far))
+        return;
     Mat4 m;
     mat_identity(&m);
     m.m[0] = static_cast<float>(2 / (right - left));

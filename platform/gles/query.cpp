@@ -1,5 +1,7 @@
 // Queries, pixel storage and proxies: what the show's readback and GLU's
 // mipmap builder ask of GL.
+#include <EGL/egl.h>
+
 #include <cstring>
 
 #include "platform/gles/es.h"
@@ -31,6 +33,63 @@ const Mat4* matrix_named(GLenum pname) {
     default:
         return nullptr;
     }
+}
+
+// The single-valued state glGetIntegerv answers from the layer's record.
+bool state_value(GLenum pname, GLint* out) {
+    const ServerState& s = layer.s;
+    switch (pname) {
+    case GL_TEXTURE_BINDING_2D:
+        *out = static_cast<GLint>(s.units[s.active_unit].bound);
+        return true;
+    case GL_ACTIVE_TEXTURE:
+        *out = GL_TEXTURE0 + s.active_unit;
+        return true;
+    case GL_BLEND_EQUATION:
+        *out = static_cast<GLint>(s.blend_equation);
+        return true;
+    case GL_BLEND_SRC:
+        *out = static_cast<GLint>(s.blend_src);
+        return true;
+    case GL_BLEND_DST:
+        *out = static_cast<GLint>(s.blend_dst);
+        return true;
+    case GL_DEPTH_FUNC:
+        *out = static_cast<GLint>(s.depth_func);
+        return true;
+    case GL_CULL_FACE_MODE:
+        *out = static_cast<GLint>(s.cull_mode);
+        return true;
+    case GL_FRONT_FACE:
+        *out = static_cast<GLint>(s.front_face);
+        return true;
+    case GL_MAX_ATTRIB_STACK_DEPTH:
+        *out = layer_attrib_depth;
+        return true;
+    case GL_MAX_MODELVIEW_STACK_DEPTH:
+        *out = layer_modelview_depth;
+        return true;
+    case GL_MAX_PROJECTION_STACK_DEPTH:
+        *out = layer_projection_depth;
+        return true;
+    case GL_MAX_TEXTURE_STACK_DEPTH:
+        *out = layer_texture_depth;
+        return true;
+    case GL_MAX_TEXTURE_UNITS:
+        *out = layer_units;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the frame drawn into is a back buffer, as the window system says.
+bool double_buffered() {
+    EGLint buffer = EGL_NONE;
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    return surface != EGL_NO_SURFACE &&
+           eglQuerySurface(eglGetCurrentDisplay(), surface, EGL_RENDER_BUFFER, &buffer) &&
+           buffer == EGL_BACK_BUFFER;
 }
 
 }  // namespace
@@ -92,18 +151,6 @@ const GLubyte* glGetString(GLenum name) {
     }
 }
 
-void glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* out) {
-    if (!layer_ready())
-        return;
-    // Only proxies are answered: ES keeps no level sizes to ask for.
-    if (target != GL_PROXY_TEXTURE_2D || (pname != GL_TEXTURE_WIDTH && pname != GL_TEXTURE_HEIGHT)) {
-        layer_error(GL_INVALID_ENUM);
-        return;
-    }
-    bool same_level = level == layer.proxy_level;
-    *out = !same_level ? 0 : pname == GL_TEXTURE_WIDTH ? layer.proxy_width : layer.proxy_height;
-}
-
 void glGetFloatv(GLenum pname, GLfloat* out) {
     if (!layer_ready())
         return;
@@ -146,11 +193,46 @@ void glGetIntegerv(GLenum pname, GLint* out) {
         std::memcpy(out, layer.s.viewport, sizeof layer.s.viewport);
         return;
     case GL_MAX_TEXTURE_SIZE:
+    case GL_RED_BITS:
+    case GL_GREEN_BITS:
+    case GL_BLUE_BITS:
+    case GL_DEPTH_BITS:
+    case GL_STENCIL_BITS:
         es.GetIntegerv(pname, out);
         return;
+    case GL_ALPHA_BITS:
+        *out = 0;  // the frame's alpha is the layer's, always 1
+        return;
+    case GL_DOUBLEBUFFER:
+        *out = double_buffered() ? GL_TRUE : GL_FALSE;
+        return;
     default:
-        layer_error(GL_INVALID_ENUM);
+        if (state_value(pname, out))
+            return;
+        if (pname == GL_SCISSOR_BOX)
+            std::memcpy(out, layer.s.scissor, sizeof layer.s.scissor);
+        else
+            layer_error(GL_INVALID_ENUM);
     }
+}
+
+void glGetMaterialfv(GLenum face, GLenum pname, GLfloat* out) {
+    if (!layer_ready())
+        return;
+    const MaterialState& m = layer.s.material;
+    const float* value = pname == GL_AMBIENT    ? m.ambient
+                         : pname == GL_DIFFUSE  ? m.diffuse
+                         : pname == GL_SPECULAR ? m.specular
+                         : pname == GL_EMISSION ? m.emission
+                                                : nullptr;
+    if ((face != GL_FRONT && face != GL_BACK) || (!value && pname != GL_SHININESS)) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    if (value)
+        std::memcpy(out, value, 4 * sizeof(float));
+    else
+        *out = m.shininess;
 }
 
 }  // extern "C"

@@ -68,11 +68,13 @@ Key key_make() {
         if (!unit.texture_2d)
             continue;
         const TextureRecord& t = *layer_texture(unit.bound);
+        if (!layer_texture_complete(t))
+            continue;
         UnitKey& k = key.units[u];
         k.enabled = true;
         k.sphere_s = unit.gen_s && unit.gen_mode_s == GL_SPHERE_MAP;
         k.sphere_t = unit.gen_t && unit.gen_mode_t == GL_SPHERE_MAP;
-        k.has_alpha = t.has_alpha;
+        k.has_alpha = t.storage.has_alpha;
         k.clamp_s = clamps(t.wrap_s, t);
         k.clamp_t = clamps(t.wrap_t, t);
         k.env_mode = unit.env_mode;

@@ -44,6 +44,7 @@ void layer_state_defaults(ServerState* s) {
     s->cull_mode = GL_BACK;
     s->front_face = GL_CCW;
     s->matrix_mode = GL_MODELVIEW;
+    s->clear_depth = 1;
     for (UnitState& unit : s->units) {
         unit.env_mode = GL_MODULATE;
         unit.combine_rgb = GL_MODULATE;
@@ -81,6 +82,7 @@ bool layer_ready() {
     layer_matrices_reset();
     layer_pixel_store_defaults();
     es.GetIntegerv(GL_VIEWPORT, layer.s.viewport);
+    es.GetIntegerv(GL_SCISSOR_BOX, layer.s.scissor);
     es.GenVertexArrays(1, &layer.vao);
     es.GenBuffers(1, &layer.vertex_buffer);
     return true;
@@ -110,6 +112,8 @@ void layer_sync() {
     es.CullFace(s.cull_mode);
     es.FrontFace(s.front_face);
     es.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    es_enable(GL_SCISSOR_TEST, s.scissor_test);
+    es.Scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
     // The show asks for a frame without alpha, where copies read alpha 1: the
     // frame's alpha is cleared to 1 and never drawn.
     es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -138,6 +142,8 @@ static bool* capability(GLenum cap) {
         return &s.depth_test;
     case GL_CULL_FACE:
         return &s.cull_face;
+    case GL_SCISSOR_TEST:
+        return &s.scissor_test;
     case GL_TEXTURE_2D:
         return &unit.texture_2d;
     case GL_TEXTURE_GEN_S:
@@ -234,18 +240,31 @@ void glCullFace(GLenum mode) {
     layer.s.cull_mode = mode;
 }
 
-void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+// The viewport and the scissor box take the same arguments and checks.
+static void box_set(GLint* box, GLint x, GLint y, GLsizei width, GLsizei height) {
     if (!layer_ready())
         return;
     if (width < 0 || height < 0) {
         layer_error(GL_INVALID_VALUE);
         return;
     }
-    GLint* viewport = layer.s.viewport;
-    viewport[0] = x;
-    viewport[1] = y;
-    viewport[2] = width;
-    viewport[3] = height;
+    box[0] = x;
+    box[1] = y;
+    box[2] = width;
+    box[3] = height;
+}
+
+void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    box_set(layer.s.viewport, x, y, width, height);
+}
+
+void glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    box_set(layer.s.scissor, x, y, width, height);
+}
+
+void glClearDepth(GLclampd depth) {
+    if (layer_ready())
+        layer.s.clear_depth = static_cast<float>(depth < 0 ? 0 : depth > 1 ? 1 : depth);
 }
 
 void glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
@@ -264,6 +283,7 @@ void glClear(GLbitfield mask) {
     const float* c = layer.s.clear_color;
     es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     es.ClearColor(c[0], c[1], c[2], 1);
+    es.ClearDepthf(layer.s.clear_depth);
     es.Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 }

@@ -9,7 +9,8 @@
 #include "platform/gles/layer.h"
 
 void layer_texture_defaults(TextureRecord* record) {
-    *record = TextureRecord{GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, true};
+    *record = TextureRecord{GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, {}};
+    record->storage.has_alpha = true;
 }
 
 TextureRecord* layer_texture(GLuint name) {
@@ -17,6 +18,25 @@ TextureRecord* layer_texture(GLuint name) {
     if (made)
         layer_texture_defaults(&it->second);
     return &it->second;
+}
+
+// GL draws with an incomplete texture as if its unit were off; ES samples
+// black from it instead.
+bool layer_texture_complete(const TextureRecord& record) {
+    const TextureStorage& t = record.storage;
+    const GLint base = record.base_level;
+    if (base >= layer_levels || t.width[base] <= 0 || t.height[base] <= 0)
+        return false;
+    if (record.min_filter == GL_NEAREST || record.min_filter == GL_LINEAR)
+        return true;
+    GLint width = t.width[base], height = t.height[base];
+    for (GLint level = base + 1; level <= record.max_level && (width > 1 || height > 1); ++level) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        if (level >= layer_levels || t.width[level] != width || t.height[level] != height)
+            return false;
+    }
+    return true;
 }
 
 static GLuint bind_active() {
@@ -41,7 +61,7 @@ void layer_texture_params_apply(GLuint name) {
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, record.mag_filter);
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, record.base_level);
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, record.max_level);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.has_alpha ? GL_ALPHA : GL_ONE);
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
     es.BindTexture(GL_TEXTURE_2D, layer.s.units[layer.s.active_unit].bound);
 }
 
@@ -106,11 +126,21 @@ static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pi
     return true;
 }
 
-// GL_GENERATE_MIPMAP_SGIS: every change of the base level rebuilds the rest.
+// GL_GENERATE_MIPMAP_SGIS: every change of the base level rebuilds the rest,
+// halving down to 1x1 or to the maximum level.
 static void after_level_change(GLuint name, GLint level) {
-    const TextureRecord& record = *layer_texture(name);
-    if (record.generate_mipmap && level == record.base_level)
-        es.GenerateMipmap(GL_TEXTURE_2D);
+    TextureRecord& record = *layer_texture(name);
+    if (!record.generate_mipmap || level != record.base_level || level >= layer_levels)
+        return;
+    es.GenerateMipmap(GL_TEXTURE_2D);
+    TextureStorage& t = record.storage;
+    for (GLint next = level + 1; next < layer_levels && next <= record.max_level; ++next) {
+        if (t.width[next - 1] <= 1 && t.height[next - 1] <= 1)
+            break;
+        t.width[next] = t.width[next - 1] > 1 ? t.width[next - 1] / 2 : 1;
+        t.height[next] = t.height[next - 1] > 1 ? t.height[next - 1] / 2 : 1;
+        t.internal_format[next] = t.internal_format[level];
+    }
 }
 
 static bool texture_call_ready(GLenum target) {
@@ -202,7 +232,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         return;
     bool rgb = internal_format == 3 || internal_format == GL_RGB || internal_format == GL_RGB8;
     bool rgba = internal_format == 4 || internal_format == GL_RGBA || internal_format == GL_RGBA8;
-    if (level < 0 || width < 0 || height < 0 || border != 0 || !(rgb || rgba)) {
+    if (level < 0 || level >= layer_levels || width < 0 || height < 0 || border != 0 || !(rgb || rgba)) {
         layer_error(GL_INVALID_VALUE);
         return;
     }
@@ -216,7 +246,11 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         return;
     }
     GLuint name = bind_active();
-    layer_texture(name)->has_alpha = rgba;
+    TextureStorage& storage = layer_texture(name)->storage;
+    storage.has_alpha = rgba;
+    storage.width[level] = width;
+    storage.height[level] = height;
+    storage.internal_format[level] = internal_format;
     layer_texture_params_apply(name);
     es.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     after_level_change(name, level);

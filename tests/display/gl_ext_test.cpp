@@ -62,7 +62,7 @@ TEST_F(GlEntryPoints, LookupHandsOutOnlyWhatTheDriverHas) {
     const Case cases[] = {
         {"glActiveTextureARB", true},
         {"glMultiTexCoord2fv", true},
-        {"glMultiTexCoord4dvARB", true},
+        {"glMultiTexCoord4dvARB", !TUSSE_GL_LAYER},  // the driver's; the layer gives only what the show calls
         {"glBlendEquationEXT", true},
         {"wglCreatePbufferARB", true},
         {"wglBindTexImageARB", true},

@@ -1,0 +1,123 @@
+// What GL tells of textures and the texture environment. ES 3.0 keeps no
+// level sizes to ask and cannot read a texture back, so the sizes come from
+// the layer's records and the texels through a framebuffer.
+#include "platform/gles/es.h"
+#include "platform/gles/layer.h"
+
+namespace {
+
+// The active unit's bound texture, or null (and the error) for another target.
+TextureRecord* bound_record(GLenum target) {
+    if (target != GL_TEXTURE_2D) {
+        layer_error(GL_INVALID_ENUM);
+        return nullptr;
+    }
+    return layer_texture(layer.s.units[layer.s.active_unit].bound);
+}
+
+bool parameter(const TextureRecord& t, GLenum pname, GLint* out) {
+    switch (pname) {
+    case GL_TEXTURE_WRAP_S: *out = t.wrap_s; return true;
+    case GL_TEXTURE_WRAP_T: *out = t.wrap_t; return true;
+    case GL_TEXTURE_MIN_FILTER: *out = t.min_filter; return true;
+    case GL_TEXTURE_MAG_FILTER: *out = t.mag_filter; return true;
+    case GL_TEXTURE_BASE_LEVEL: *out = t.base_level; return true;
+    case GL_TEXTURE_MAX_LEVEL: *out = t.max_level; return true;
+    case GL_GENERATE_MIPMAP_SGIS: *out = t.generate_mipmap ? GL_TRUE : GL_FALSE; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out) {
+    if (!layer_ready())
+        return;
+    const TextureRecord* record = bound_record(target);
+    if (record && !parameter(*record, pname, out))
+        layer_error(GL_INVALID_ENUM);
+}
+
+void glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* out) {
+    if (!layer_ready())
+        return;
+    bool size = pname == GL_TEXTURE_WIDTH || pname == GL_TEXTURE_HEIGHT;
+    if ((target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) || !(size || pname == GL_TEXTURE_INTERNAL_FORMAT)) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    if (level < 0 || level >= layer_levels) {
+        layer_error(GL_INVALID_VALUE);
+        return;
+    }
+    if (target == GL_PROXY_TEXTURE_2D) {
+        // Only the last proxy upload's level is known; GLU asks for no other.
+        bool same_level = level == layer.proxy_level;
+        *out = !size ? GL_RGBA : !same_level ? 0 : pname == GL_TEXTURE_WIDTH ? layer.proxy_width : layer.proxy_height;
+        return;
+    }
+    const TextureStorage& t = bound_record(target)->storage;
+    if (pname == GL_TEXTURE_WIDTH)
+        *out = t.width[level];
+    else if (pname == GL_TEXTURE_HEIGHT)
+        *out = t.height[level];
+    else  // a level never given is GL's 1x0x0 image of format 1
+        *out = t.width[level] > 0 ? t.internal_format[level] : 1;
+}
+
+void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {
+    if (!layer_ready())
+        return;
+    if (target != GL_TEXTURE_2D || format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    if (level < 0 || level >= layer_levels) {
+        layer_error(GL_INVALID_VALUE);
+        return;
+    }
+    GLuint name = layer.s.units[layer.s.active_unit].bound;
+    const TextureStorage& t = layer_texture(name)->storage;
+    if (t.width[level] <= 0 || t.height[level] <= 0)
+        return;
+    GLuint framebuffer = 0;
+    es.GenFramebuffers(1, &framebuffer);
+    es.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    es.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    if (es.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        es.ReadPixels(0, 0, t.width[level], t.height[level], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    else
+        layer_error(GL_INVALID_OPERATION);
+    es.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    es.DeleteFramebuffers(1, &framebuffer);
+}
+
+void glGetTexEnviv(GLenum target, GLenum pname, GLint* out) {
+    if (!layer_ready())
+        return;
+    const UnitState& unit = layer.s.units[layer.s.active_unit];
+    GLenum value = pname == GL_TEXTURE_ENV_MODE ? unit.env_mode
+                   : pname == GL_COMBINE_RGB    ? unit.combine_rgb
+                   : pname == GL_COMBINE_ALPHA  ? unit.combine_alpha
+                                                : GL_NONE;
+    if (target != GL_TEXTURE_ENV || value == GL_NONE) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    *out = static_cast<GLint>(value);
+}
+
+void glGetTexGeniv(GLenum coord, GLenum pname, GLint* out) {
+    if (!layer_ready())
+        return;
+    if ((coord != GL_S && coord != GL_T) || pname != GL_TEXTURE_GEN_MODE) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    const UnitState& unit = layer.s.units[layer.s.active_unit];
+    *out = static_cast<GLint>(coord == GL_S ? unit.gen_mode_s : unit.gen_mode_t);
+}
+
+}  // extern "C"
