@@ -69,9 +69,25 @@ TEST_F(Particles, HiddenByNearerDepthButNeverWritingDepth) {
     particles_draw(points, 2, static_cast<int>(texture), 40);
     EXPECT_EQ(test_gl_read_pixel(220, 240), black);
     EXPECT_EQ(test_gl_read_pixel(420, 240), white) << "drawn in front of nearer geometry";
-    float depth = 0;
-    glReadPixels(220, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    EXPECT_EQ(depth, 1.0f) << "sprites wrote depth";
+    // OpenGL ES cannot read the frame's depth: what the sprites left there
+    // shows in a square drawn at their depth, which only a cleared depth lets through.
+    if (!TUSSE_GL_LAYER) {
+        float depth = 0;
+        glReadPixels(220, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_EQ(depth, 1.0f) << "sprites wrote depth";
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glColor4f(1, 0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-110, -10, 0);
+    glVertex3f(-90, -10, 0);
+    glVertex3f(-90, 10, 0);
+    glVertex3f(-110, 10, 0);
+    glEnd();
+    glPopAttrib();
+    EXPECT_EQ(test_gl_read_pixel(220, 240), (Rgba{255, 0, 0, 255})) << "sprites wrote depth";
     GLint equation = 0;
     glGetIntegerv(GL_BLEND_EQUATION_EXT, &equation);
     EXPECT_EQ(equation, GL_FUNC_ADD_EXT);

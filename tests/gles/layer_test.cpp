@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/gl_fixture.h"
 
@@ -158,6 +160,91 @@ TEST_F(LayerTest, OnlyTheFirstErrorIsKeptUntilRead) {
     glOrtho(0, 0, 0, 1, 0, 1);
     EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// glFrustum's matrix as GL 1.2 defines it, multiplied onto the current one;
+// a box it cannot make is refused and leaves the matrix alone.
+TEST_F(LayerTest, FrustumMultipliesGlsMatrixAndRefusesAnEmptyBox) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glScalef(2, 1, 1);
+    glFrustum(-1, 3, -2, 2, 1, 9);
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    const GLfloat expected[16] = {2 * 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 2 * 0.5f, 0, -10.0f / 8, -1, 0, 0, -18.0f / 8, 0};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m[i], expected[i]) << i;
+    const double boxes[][6] = {{1, 1, -1, 1, 1, 9}, {-1, 1, 2, 2, 1, 9}, {-1, 1, -1, 1, 0, 9}, {-1, 1, -1, 1, 1, -9},
+                               {-1, 1, -1, 1, 3, 3}};
+    for (const auto& b : boxes) {
+        glFrustum(b[0], b[1], b[2], b[3], b[4], b[5]);
+        EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE)) << b[0] << " " << b[1] << " " << b[4] << " " << b[5];
+    }
+    GLfloat after[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    EXPECT_TRUE(std::equal(m, m + 16, after));
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+GLint level_size(GLint level, GLenum pname) {
+    GLint value = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, pname, &value);
+    return value;
+}
+
+// GL_GENERATE_MIPMAP_SGIS makes the chain down to 1x1 when level 0 changes,
+// and not before; until then a mipmapped filter finds the texture incomplete,
+// and GL draws as if the unit were off, where ES would sample black.
+TEST_F(LayerTest, GeneratedLevelsAndAnIncompleteTextureDrawingUntextured) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const std::vector<GLubyte> black(8 * 2 * 4, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    EXPECT_EQ(level_size(1, GL_TEXTURE_WIDTH), 0) << "generated before level 0 changed";
+
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(0, 1, 0, 1);
+    auto draw = [] {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+    };
+    draw();
+    EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{0, 255, 0, 255})) << "incomplete: the unit is off";
+
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+    const GLint sizes[][2] = {{8, 2}, {4, 1}, {2, 1}, {1, 1}, {0, 0}};
+    for (GLint level = 0; level < 5; ++level) {
+        EXPECT_EQ(level_size(level, GL_TEXTURE_WIDTH), sizes[level][0]) << level;
+        EXPECT_EQ(level_size(level, GL_TEXTURE_HEIGHT), sizes[level][1]) << level;
+    }
+    draw();
+    EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{0, 0, 0, 255})) << "complete: modulated by its black texels";
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &texture);
+}
+
+// The scissor box limits clears and drawing alike, and is the attribute
+// stack's to restore.
+TEST_F(LayerTest, ScissorLimitsClearsAndIsRestoredByPopAttrib) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(100, 50, 10, 20);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(test_gl_read_pixel(105, 60), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(test_gl_read_pixel(99, 60), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(test_gl_read_pixel(105, 70), (Rgba{0, 0, 0, 255}));
 }
 
 }  // namespace
