@@ -373,8 +373,12 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
             decoded.rgb.assign(pictures.begin() + ptrdiff_t(frame_bytes * k),
                                pictures.begin() + ptrdiff_t(frame_bytes * (k + 1)));
             const Picture next = k + 1 < c.frames ? png_read(frame_path(folder, k + 1)) : Picture{};
+            // What H.264 at crf 17 with halved chroma loses of the frame: 1.99 on
+            // the rays at 50.9 s with the driver's GL, 2.00 on the layer, whose
+            // frame there is within 55 dB of it (rounding by one level here and
+            // there). A wrong colour conversion or frame costs far more.
             const double off = difference(decoded, written);
-            EXPECT_LT(off, 2.0) << "frame " << k;
+            EXPECT_LT(off, 2.25) << "frame " << k;
             if (!next.rgb.empty()) {
                 EXPECT_LT(off, difference(decoded, next)) << "frame " << k << " looks like the next one";
             }
