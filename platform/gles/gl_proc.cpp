@@ -25,6 +25,14 @@ void plat_gl_current_changed(bool context_deleted) {
     layer_context_changed(eglGetCurrentContext(), context_deleted);
 }
 
+bool plat_gl_double_buffered() {
+    // SDL asks GL_DOUBLEBUFFER of the context, which ES does not know.
+    EGLint buffer = EGL_NONE;
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    return surface != EGL_NO_SURFACE && eglQuerySurface(eglGetCurrentDisplay(), surface, EGL_RENDER_BUFFER, &buffer) &&
+           buffer == EGL_BACK_BUFFER;
+}
+
 namespace {
 
 struct Named {

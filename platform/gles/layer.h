@@ -154,7 +154,11 @@ void layer_draw(GLenum mode, const LayerVertex* vertices, int count);
 
 void layer_color_material_track();
 void layer_pixel_store_defaults();
-GLint layer_unpack_alignment();
+// How the caller's pixels are laid out for uploads (the unpack pixel store).
+struct UnpackState {
+    GLint alignment, row_length, skip_rows, skip_pixels;
+};
+UnpackState layer_unpack();
 void layer_texture_params_apply(GLuint name);
 
 // The extension entry points, handed out by name.

@@ -1,11 +1,10 @@
 // Queries, pixel storage and proxies: what the show's readback and GLU's
 // mipmap builder ask of GL.
-#include <EGL/egl.h>
-
 #include <cstring>
 
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
+#include "platform/sdl/internal.h"
 
 namespace {
 
@@ -83,15 +82,6 @@ bool state_value(GLenum pname, GLint* out) {
     }
 }
 
-// Whether the frame drawn into is a back buffer, as the window system says.
-bool double_buffered() {
-    EGLint buffer = EGL_NONE;
-    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
-    return surface != EGL_NO_SURFACE &&
-           eglQuerySurface(eglGetCurrentDisplay(), surface, EGL_RENDER_BUFFER, &buffer) &&
-           buffer == EGL_BACK_BUFFER;
-}
-
 }  // namespace
 
 void layer_pixel_store_defaults() {
@@ -101,8 +91,9 @@ void layer_pixel_store_defaults() {
     *pixel_store(GL_PACK_ALIGNMENT) = 4;
 }
 
-GLint layer_unpack_alignment() {
-    return *pixel_store(GL_UNPACK_ALIGNMENT);
+UnpackState layer_unpack() {
+    return {*pixel_store(GL_UNPACK_ALIGNMENT), *pixel_store(GL_UNPACK_ROW_LENGTH), *pixel_store(GL_UNPACK_SKIP_ROWS),
+            *pixel_store(GL_UNPACK_SKIP_PIXELS)};
 }
 
 extern "C" {
@@ -149,6 +140,36 @@ const GLubyte* glGetString(GLenum name) {
         layer_error(GL_INVALID_ENUM);
         return nullptr;
     }
+}
+
+// Here rather than with the other texture queries: GLU asks it, and a
+// program that never does would otherwise not link it from the archive, and
+// GLU would reach libOpenGL's.
+void glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* out) {
+    if (!layer_ready())
+        return;
+    bool size = pname == GL_TEXTURE_WIDTH || pname == GL_TEXTURE_HEIGHT;
+    if ((target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) || !(size || pname == GL_TEXTURE_INTERNAL_FORMAT)) {
+        layer_error(GL_INVALID_ENUM);
+        return;
+    }
+    if (level < 0 || level >= layer_levels) {
+        layer_error(GL_INVALID_VALUE);
+        return;
+    }
+    if (target == GL_PROXY_TEXTURE_2D) {
+        // Only the last proxy upload's level is known; GLU asks for no other.
+        bool same_level = level == layer.proxy_level;
+        *out = !size ? GL_RGBA : !same_level ? 0 : pname == GL_TEXTURE_WIDTH ? layer.proxy_width : layer.proxy_height;
+        return;
+    }
+    const TextureStorage& t = layer_texture(layer.s.units[layer.s.active_unit].bound)->storage;
+    if (pname == GL_TEXTURE_WIDTH)
+        *out = t.width[level];
+    else if (pname == GL_TEXTURE_HEIGHT)
+        *out = t.height[level];
+    else  // a level never given is GL's 1x0x0 image of format 1
+        *out = t.width[level] > 0 ? t.internal_format[level] : 1;
 }
 
 void glGetFloatv(GLenum pname, GLfloat* out) {
@@ -204,7 +225,7 @@ void glGetIntegerv(GLenum pname, GLint* out) {
         *out = 0;  // the frame's alpha is the layer's, always 1
         return;
     case GL_DOUBLEBUFFER:
-        *out = double_buffered() ? GL_TRUE : GL_FALSE;
+        *out = plat_gl_double_buffered() ? GL_TRUE : GL_FALSE;
         return;
     default:
         if (state_value(pname, out))

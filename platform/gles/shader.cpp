@@ -20,8 +20,11 @@ const char* const uniform_names[uniform_count] = {
     "u_model_ambient", "u_fog", "u_fog_color", "u_sampler0", "u_sampler1"};
 
 // What one texture unit does, as the program needs to know it.
+enum Gen : unsigned { gen_off, gen_sphere, gen_eye, gen_object };
+
 struct UnitKey {
-    bool enabled, sphere_s, sphere_t, has_alpha, clamp_s, clamp_t;
+    bool enabled, has_alpha, clamp_s, clamp_t;
+    unsigned gen_s, gen_t;  // Gen
     GLenum env_mode, combine_rgb, combine_alpha;
 };
 
@@ -52,6 +55,20 @@ bool clamps(GLint wrap, const TextureRecord& t) {
     return wrap == GL_CLAMP && (t.mag_filter == GL_LINEAR || t.min_filter != GL_NEAREST);
 }
 
+unsigned gen_kind(GLenum mode) {
+    return mode == GL_SPHERE_MAP ? gen_sphere : mode == GL_EYE_LINEAR ? gen_eye : gen_object;
+}
+
+// A generated coordinate: the layer keeps GL's default planes (x for s, y
+// for t), in eye space for EYE_LINEAR and object space for OBJECT_LINEAR.
+std::string generated(unsigned gen, const char* coordinate, const char* axis) {
+    switch (gen) {
+    case gen_sphere: return std::string("sphere.") + coordinate;
+    case gen_eye: return std::string("eye.") + axis;
+    default: return std::string("a_position.") + axis;
+    }
+}
+
 Key key_make() {
     const ServerState& s = layer.s;
     Key key{};
@@ -72,8 +89,8 @@ Key key_make() {
             continue;
         UnitKey& k = key.units[u];
         k.enabled = true;
-        k.sphere_s = unit.gen_s && unit.gen_mode_s == GL_SPHERE_MAP;
-        k.sphere_t = unit.gen_t && unit.gen_mode_t == GL_SPHERE_MAP;
+        k.gen_s = unit.gen_s ? gen_kind(unit.gen_mode_s) : gen_off;
+        k.gen_t = unit.gen_t ? gen_kind(unit.gen_mode_t) : gen_off;
         k.has_alpha = t.storage.has_alpha;
         k.clamp_s = clamps(t.wrap_s, t);
         k.clamp_t = clamps(t.wrap_t, t);
@@ -89,10 +106,10 @@ uint64_t key_bits(const Key& key) {
                     uint64_t{small(key.fog_mode)} << 4 | uint64_t{key.lights} << 6;
     for (int u = 0; u < layer_units; ++u) {
         const UnitKey& k = key.units[u];
-        uint64_t unit = k.enabled | k.sphere_s << 1 | k.sphere_t << 2 | k.has_alpha << 3 | k.clamp_s << 4 |
-                        k.clamp_t << 5 | uint64_t{small(k.env_mode)} << 6 | uint64_t{small(k.combine_rgb)} << 9 |
-                        uint64_t{small(k.combine_alpha)} << 12;
-        bits |= unit << (14 + 15 * u);
+        uint64_t unit = k.enabled | k.has_alpha << 1 | k.clamp_s << 2 | k.clamp_t << 3 | uint64_t{k.gen_s} << 4 |
+                        uint64_t{k.gen_t} << 6 | uint64_t{small(k.env_mode)} << 8 |
+                        uint64_t{small(k.combine_rgb)} << 11 | uint64_t{small(k.combine_alpha)} << 14;
+        bits |= unit << (14 + 17 * u);
     }
     return bits;
 }
@@ -135,17 +152,20 @@ std::string vertex_source(const Key& key) {
     } else {
         s += "  v_color = a_color;\n";
     }
-    if (key.units[0].sphere_s || key.units[0].sphere_t || key.units[1].sphere_s || key.units[1].sphere_t)
+    bool sphere = false;
+    for (const UnitKey& k : key.units)
+        sphere = sphere || k.gen_s == gen_sphere || k.gen_t == gen_sphere;
+    if (sphere)
         s += "  vec3 u = normalize(eye.xyz);\n  vec3 r = u - 2.0 * n * dot(n, u);\n"
              "  float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));\n"
              "  vec2 sphere = r.xy / m + 0.5;\n";
     for (int u = 0; u < layer_units; ++u) {
         std::string n = std::to_string(u);
         s += "  vec4 t" + n + " = a_texcoord" + n + ";\n";
-        if (key.units[u].sphere_s)
-            s += "  t" + n + ".s = sphere.s;\n";
-        if (key.units[u].sphere_t)
-            s += "  t" + n + ".t = sphere.t;\n";
+        if (key.units[u].gen_s != gen_off)
+            s += "  t" + n + ".s = " + generated(key.units[u].gen_s, "s", "x") + ";\n";
+        if (key.units[u].gen_t != gen_off)
+            s += "  t" + n + ".t = " + generated(key.units[u].gen_t, "t", "y") + ";\n";
         s += "  v_texcoord" + n + " = u_texture_matrix" + n + " * t" + n + ";\n";
     }
     // The desktop driver's fog distance: the eye-space depth, made positive.

@@ -102,8 +102,9 @@ static GLint* param_slot(TextureRecord& record, GLenum pname) {
     }
 }
 
-// Tightly packed RGBA rows from the caller's, whose rows are padded to the
-// unpack alignment; false for a format the layer does not take.
+// Tightly packed RGBA rows from the caller's, laid out as the unpack pixel
+// store says (rows of row_length pixels padded to the alignment, skipped rows
+// and pixels); false for a format the layer does not take.
 static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pixels, std::vector<uint8_t>* out) {
     int components = format == GL_RGB ? 3 : (format == GL_RGBA || format == GL_BGRA) ? 4 : 0;
     if (components == 0)
@@ -111,9 +112,12 @@ static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pi
     out->assign(static_cast<std::size_t>(width) * height * 4, 0);
     if (!pixels)
         return true;
-    const auto alignment = static_cast<std::size_t>(layer_unpack_alignment());
-    const std::size_t row_bytes = (static_cast<std::size_t>(width) * components + alignment - 1) / alignment * alignment;
-    const auto* source = static_cast<const uint8_t*>(pixels);
+    const UnpackState unpack = layer_unpack();
+    const auto alignment = static_cast<std::size_t>(unpack.alignment);
+    const auto row_pixels = static_cast<std::size_t>(unpack.row_length > 0 ? unpack.row_length : width);
+    const std::size_t row_bytes = (row_pixels * components + alignment - 1) / alignment * alignment;
+    const auto* source = static_cast<const uint8_t*>(pixels) + static_cast<std::size_t>(unpack.skip_rows) * row_bytes +
+                         static_cast<std::size_t>(unpack.skip_pixels) * components;
     for (GLsizei y = 0; y < height; ++y)
         for (GLsizei x = 0; x < width; ++x) {
             const uint8_t* in = source + y * row_bytes + static_cast<std::size_t>(x) * components;

@@ -1,6 +1,7 @@
 // What GL tells of textures and the texture environment. ES 3.0 keeps no
 // level sizes to ask and cannot read a texture back, so the sizes come from
-// the layer's records and the texels through a framebuffer.
+// the layer's records (query.cpp, with GLU's other questions) and the texels
+// through a framebuffer.
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
@@ -38,33 +39,6 @@ void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out) {
     const TextureRecord* record = bound_record(target);
     if (record && !parameter(*record, pname, out))
         layer_error(GL_INVALID_ENUM);
-}
-
-void glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* out) {
-    if (!layer_ready())
-        return;
-    bool size = pname == GL_TEXTURE_WIDTH || pname == GL_TEXTURE_HEIGHT;
-    if ((target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) || !(size || pname == GL_TEXTURE_INTERNAL_FORMAT)) {
-        layer_error(GL_INVALID_ENUM);
-        return;
-    }
-    if (level < 0 || level >= layer_levels) {
-        layer_error(GL_INVALID_VALUE);
-        return;
-    }
-    if (target == GL_PROXY_TEXTURE_2D) {
-        // Only the last proxy upload's level is known; GLU asks for no other.
-        bool same_level = level == layer.proxy_level;
-        *out = !size ? GL_RGBA : !same_level ? 0 : pname == GL_TEXTURE_WIDTH ? layer.proxy_width : layer.proxy_height;
-        return;
-    }
-    const TextureStorage& t = bound_record(target)->storage;
-    if (pname == GL_TEXTURE_WIDTH)
-        *out = t.width[level];
-    else if (pname == GL_TEXTURE_HEIGHT)
-        *out = t.height[level];
-    else  // a level never given is GL's 1x0x0 image of format 1
-        *out = t.width[level] > 0 ? t.internal_format[level] : 1;
 }
 
 void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void* pixels) {

@@ -7,6 +7,7 @@
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
+#include <SDL.h>
 
 #include <cstring>
 
@@ -111,6 +112,12 @@ void plat_gl_context_wish() {
 
 void plat_gl_current_changed(bool) {
     // The driver's GL keeps its own track.
+}
+
+bool plat_gl_double_buffered() {
+    int double_buffer = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
+    return double_buffer != 0;
 }
 
 void* plat_gl_proc_address(const char* name) {

@@ -16,3 +16,5 @@ void plat_gl_context_wish();
 // Told after every change of the current context, and after a context is
 // deleted (its handle may come back for another one).
 void plat_gl_current_changed(bool context_deleted);
+// Whether the current context draws into a back buffer.
+bool plat_gl_double_buffered();

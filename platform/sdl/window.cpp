@@ -92,12 +92,11 @@ static bool window_keeps_flags(SDL_Window* window, const PlatPixelFormat& format
     SDL_GLContext probe = SDL_GL_CreateContext(window);
     if (!probe)
         return false;
-    int double_buffer = 0;
-    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
+    bool double_buffer = plat_gl_double_buffered();
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(probe);
     plat_gl_current_changed(true);
-    return (double_buffer != 0) == format.double_buffer;
+    return double_buffer == format.double_buffer;
 }
 
 PlatWindow* plat_window_create(const char* title, int width, int height, const PlatPixelFormat* format) {

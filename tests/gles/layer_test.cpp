@@ -187,6 +187,17 @@ TEST_F(LayerTest, FrustumMultipliesGlsMatrixAndRefusesAnEmptyBox) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// A quad from x = left to right over the whole height, at texture t.
+void quad(float left, float right, float t) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, t);
+    glVertex2f(left, -1);
+    glVertex2f(right, -1);
+    glVertex2f(right, 1);
+    glVertex2f(left, 1);
+    glEnd();
+}
+
 GLint level_size(GLint level, GLenum pname) {
     GLint value = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, pname, &value);
@@ -208,16 +219,7 @@ TEST_F(LayerTest, GeneratedLevelsAndAnIncompleteTextureDrawingUntextured) {
 
     glEnable(GL_TEXTURE_2D);
     glColor4f(0, 1, 0, 1);
-    auto draw = [] {
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
-    };
-    draw();
+    quad(-1, 1, 0);
     EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{0, 255, 0, 255})) << "incomplete: the unit is off";
 
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
@@ -226,7 +228,7 @@ TEST_F(LayerTest, GeneratedLevelsAndAnIncompleteTextureDrawingUntextured) {
         EXPECT_EQ(level_size(level, GL_TEXTURE_WIDTH), sizes[level][0]) << level;
         EXPECT_EQ(level_size(level, GL_TEXTURE_HEIGHT), sizes[level][1]) << level;
     }
-    draw();
+    quad(-1, 1, 0);
     EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{0, 0, 0, 255})) << "complete: modulated by its black texels";
     glDisable(GL_TEXTURE_2D);
     glDeleteTextures(1, &texture);
@@ -245,6 +247,56 @@ TEST_F(LayerTest, ScissorLimitsClearsAndIsRestoredByPopAttrib) {
     EXPECT_EQ(test_gl_read_pixel(105, 60), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(test_gl_read_pixel(99, 60), (Rgba{0, 0, 0, 255}));
     EXPECT_EQ(test_gl_read_pixel(105, 70), (Rgba{0, 0, 0, 255}));
+}
+
+// Linear texgen with GL's default planes: s is x in eye space or in object
+// space. The quad's object x runs -1.5..0.5 under a shift of 0.5, so at eye
+// x = 0.75 the two modes read different texels of a black | white texture.
+TEST_F(LayerTest, LinearTexgenTakesXInEyeOrObjectSpace) {
+    GLuint texture = test_gl_texture(2, 1, {Rgba{0, 0, 0, 255}, Rgba{255, 255, 255, 255}});
+    const struct {
+        GLenum mode;
+        Rgba at_three_quarters;
+    } cases[] = {{GL_EYE_LINEAR, {255, 255, 255, 255}}, {GL_OBJECT_LINEAR, {0, 0, 0, 255}}};
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_TEXTURE_GEN_S);
+    glTranslatef(0.5f, 0, 0);
+    for (const auto& c : cases) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, static_cast<GLint>(c.mode));
+        quad(-1.5f, 0.5f, 0.5f);
+        EXPECT_EQ(test_gl_read_pixel(560, 240), c.at_three_quarters) << c.mode;
+        EXPECT_EQ(test_gl_read_pixel(80, 240), (Rgba{0, 0, 0, 255})) << c.mode;
+    }
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &texture);
+}
+
+// Uploads read the caller's pixels as the unpack pixel store lays them out:
+// here the middle 2x2 of a 3x3 RGB picture, rows padded to 4 bytes.
+TEST_F(LayerTest, UploadsHonourRowLengthAndSkips) {
+    std::vector<GLubyte> picture(3 * 12, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            picture[y * 12 + x * 3] = static_cast<GLubyte>(10 * (y * 3 + x));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 1);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, picture.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    std::vector<GLubyte> texels(2 * 2 * 4, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    EXPECT_EQ((std::vector<GLubyte>{texels[0], texels[4], texels[8], texels[12]}),
+              (std::vector<GLubyte>{40, 50, 70, 80}));
+    EXPECT_EQ(texels[3], 255) << "RGB reads alpha 1";
+    glDeleteTextures(1, &texture);
 }
 
 }  // namespace
