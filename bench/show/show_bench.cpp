@@ -2,7 +2,9 @@
 // SDL's offscreen driver unless SDL_VIDEODRIVER says otherwise), the time
 // from start to the first presented frame, the peak memory, and the cost of
 // each scene's passes measured alone. Runs in the stage folder, or in the
-// folder its one argument names.
+// folder named first: show_bench [STAGE]. With FROM TO COUNT after it
+// (show_bench [STAGE] FROM TO COUNT) it draws COUNT frames spread over
+// FROM..TO seconds and prints the start-up time and their CPU time only.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -103,7 +105,10 @@ int main(int argc, char** argv)
 {
     auto process_start = Clock::now();
     // The stage folder, or the one named (where an unzipped Windows build sits).
-    const char* stage = argc > 1 ? argv[1] : TUSSE_STAGE_DIR;
+    const bool frames_alone = argc == 4 || argc == 5;
+    const bool named = argc == 2 || argc == 5;
+    const char* stage = named ? argv[1] : TUSSE_STAGE_DIR;
+    char** range = argv + (named ? 2 : 1);
     std::error_code error;
     std::filesystem::current_path(stage, error);
     if (error) {
@@ -114,9 +119,9 @@ int main(int argc, char** argv)
 
     show_startup();
     double startup_ms = ms_since(process_start);
-    if (argc == 4) {
+    if (frames_alone) {
         std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
-        return frames_only(std::strtof(argv[1], nullptr), std::strtof(argv[2], nullptr), std::atoi(argv[3]));
+        return frames_only(std::strtof(range[0], nullptr), std::strtof(range[1], nullptr), std::atoi(range[2]));
     }
     frame_ms(0.0f);
     double first_frame_ms = ms_since(process_start);
