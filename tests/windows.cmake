@@ -13,6 +13,7 @@ target_link_libraries(tusse_test_gl PUBLIC tusse_display tusse_platform GTest::g
 
 add_executable(display_test display/gl_ext_test.cpp)
 target_link_libraries(display_test tusse_test_gl GTest::gtest_main)
+target_compile_definitions(display_test PRIVATE TUSSE_GL_LAYER=0)  # the driver's GL through WGL
 add_test(NAME windows.display COMMAND display_test)
 
 # A GL 1.2 driver through WGL: the driver's own answers decide, and it has no
