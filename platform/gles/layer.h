@@ -160,6 +160,9 @@ struct UnpackState {
 };
 UnpackState layer_unpack();
 void layer_texture_params_apply(GLuint name);
+// Where a texture keeps the integer parameter `pname` (wraps, filters, base and
+// max level); null for any other name, GENERATE_MIPMAP_SGIS included.
+GLint* layer_texture_param(TextureRecord& record, GLenum pname);
 
 // The extension entry points, handed out by name.
 void GLAPIENTRY layer_active_texture(GLenum unit);

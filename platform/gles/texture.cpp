@@ -85,7 +85,7 @@ static bool valid_param(GLenum pname, GLint value) {
     }
 }
 
-static GLint* param_slot(TextureRecord& record, GLenum pname) {
+GLint* layer_texture_param(TextureRecord& record, GLenum pname) {
     switch (pname) {
     case GL_TEXTURE_WRAP_S:
         return &record.wrap_s;
@@ -97,8 +97,10 @@ static GLint* param_slot(TextureRecord& record, GLenum pname) {
         return &record.min_filter;
     case GL_TEXTURE_BASE_LEVEL:
         return &record.base_level;
-    default:
+    case GL_TEXTURE_MAX_LEVEL:
         return &record.max_level;
+    default:
+        return nullptr;
     }
 }
 
@@ -215,7 +217,7 @@ void glTexParameteri(GLenum target, GLenum pname, GLint value) {
     if (pname == GL_GENERATE_MIPMAP_SGIS)
         record.generate_mipmap = value != 0;
     else
-        *param_slot(record, pname) = value;
+        *layer_texture_param(record, pname) = value;
     layer_texture_params_apply(name);
 }
 

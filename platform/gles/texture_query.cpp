@@ -16,17 +16,15 @@ TextureRecord* bound_record(GLenum target) {
     return layer_texture(layer.s.units[layer.s.active_unit].bound);
 }
 
-bool parameter(const TextureRecord& t, GLenum pname, GLint* out) {
-    switch (pname) {
-    case GL_TEXTURE_WRAP_S: *out = t.wrap_s; return true;
-    case GL_TEXTURE_WRAP_T: *out = t.wrap_t; return true;
-    case GL_TEXTURE_MIN_FILTER: *out = t.min_filter; return true;
-    case GL_TEXTURE_MAG_FILTER: *out = t.mag_filter; return true;
-    case GL_TEXTURE_BASE_LEVEL: *out = t.base_level; return true;
-    case GL_TEXTURE_MAX_LEVEL: *out = t.max_level; return true;
-    case GL_GENERATE_MIPMAP_SGIS: *out = t.generate_mipmap ? GL_TRUE : GL_FALSE; return true;
-    default: return false;
+bool parameter(TextureRecord& t, GLenum pname, GLint* out) {
+    if (pname == GL_GENERATE_MIPMAP_SGIS) {
+        *out = t.generate_mipmap ? GL_TRUE : GL_FALSE;
+        return true;
     }
+    const GLint* slot = layer_texture_param(t, pname);
+    if (slot)
+        *out = *slot;
+    return slot != nullptr;
 }
 
 }  // namespace
@@ -36,7 +34,7 @@ extern "C" {
 void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out) {
     if (!layer_ready())
         return;
-    const TextureRecord* record = bound_record(target);
+    TextureRecord* record = bound_record(target);
     if (record && !parameter(*record, pname, out))
         layer_error(GL_INVALID_ENUM);
 }
