@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds libogg, libvorbis and libvorbisfile for 64-bit Windows from
 # Debian's own source packages into PREFIX (static libraries and headers).
-# apt gets its own sources list and lists folder under WORK, so the system's
-# apt configuration is left as it is; apt still checks the archive signatures.
 # Usage: win-vorbis.sh WORK PREFIX
 set -euo pipefail
 work=$1
@@ -10,18 +8,8 @@ prefix=$2
 host=x86_64-w64-mingw32
 [ -f "$prefix/lib/libvorbisfile.a" ] && exit 0
 
-mkdir -p "$work/apt/lists/partial" "$work/src"
-cat > "$work/apt/sources.list" <<LIST
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-LIST
-apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
-             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o APT::Sandbox::User=root)
-mkdir -p "$work/apt/cache/archives/partial"
+bash "$(dirname "$0")/debian-source.sh" "$work" libogg libvorbis
 cd "$work/src"
-ls -d libogg-*/ libvorbis-*/ >/dev/null 2>&1 || apt-get "${apt_options[@]}" -q update >"$work/apt/update.log"
-for package in libogg libvorbis; do
-  ls -d "$package"-*/ >/dev/null 2>&1 || apt-get "${apt_options[@]}" -q source "$package" >"$work/$package.log"
-done
 
 log="$work/build.log"
 # Nothing of the host's own libraries may leak in: pkg-config looks only in the
