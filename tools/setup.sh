@@ -2,17 +2,17 @@
 # Installs the Debian packages listed in tools/packages.txt that are missing:
 # always those for building and playing (the list before the first [section]),
 # and those of each section named: "package" for the Debian package, "windows"
-# for the Windows zip, "test" for the tests (which cover both, so it brings
-# them along).
-# Usage: setup.sh [package|windows|test]...
+# for the Windows zip, "web" for the web page, "test" for the tests (which
+# cover all of them, so it brings them along).
+# Usage: setup.sh [package|windows|web|test]...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sections=" "
 for name in "$@"; do
   case "$name" in
-    package|windows) sections+="$name " ;;
-    test) sections+="package windows test " ;;
-    *) echo "usage: setup.sh [package|windows|test]..." >&2; exit 2 ;;
+    package|windows|web) sections+="$name " ;;
+    test) sections+="package windows web test " ;;
+    *) echo "usage: setup.sh [package|windows|web|test]..." >&2; exit 2 ;;
   esac
 done
 mapfile -t wanted < <(awk -v sections="$sections" '
