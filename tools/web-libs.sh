@@ -20,10 +20,12 @@ bash "$here/debian-source.sh" "$work" libogg libvorbis libjpeg-turbo libglu
 cd "$work/src"
 log="$work/build.log"
 : >"$log"
+trap 'echo "web-libs: build failed, see $log" >&2' ERR
+# Linking configure's test programs runs emscripten's JS optimiser, which
+# needs Debian's acorn.
+export NODE_PATH=/usr/share/nodejs
 # Nothing of the host's headers or libraries may leak in: clang refuses
 # /usr/include outright, and pkg-config looks only in the prefix.
-# Configure links test programs, which runs emscripten's JS optimiser.
-export NODE_PATH=/usr/share/nodejs
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" PKG_CONFIG_SYSROOT_DIR=""
 cflags="-O2 -Werror=poison-system-directories"
 # config.sub of these trees does not know "emscripten"; the host only has to
@@ -48,8 +50,8 @@ source_dir() { ls -d "$1"-*/ | head -1; }
 
 # The static library alone (no SIMD: emscripten has none of its assembly),
 # installed by hand, since the tree's install wants its programs too (and its
-# libjpeg.pc names the build folder as libdir). Sizes are
-# given: the toolchain's size probe runs its program under node and misreads it.
+# libjpeg.pc names the build folder as libdir). The type sizes are given: the
+# toolchain's probe runs its test program under node and misreads the result.
 jpeg_build="$work/build/libjpeg-turbo"
 mkdir -p "$jpeg_build"
 [ -f "$prefix/lib/pkgconfig/libjpeg.pc" ] ||
@@ -59,7 +61,8 @@ mkdir -p "$jpeg_build"
    -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 \
    >>"$log" 2>&1 &&
  cmake --build . -j2 --target jpeg-static >>"$log" 2>&1 &&
- install -m644 libjpeg.a "$prefix/lib/" && sed "s|^libdir=.*|libdir=\${exec_prefix}/lib|" pkgscripts/libjpeg.pc >"$prefix/lib/pkgconfig/libjpeg.pc" &&
+ install -m644 libjpeg.a "$prefix/lib/" &&
+ sed "s|^libdir=.*|libdir=\${exec_prefix}/lib|" pkgscripts/libjpeg.pc >"$prefix/lib/pkgconfig/libjpeg.pc" &&
  install -m644 jconfig.h "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$prefix/include/")
 
 # GLU: only libutil's mipmap and projection code; no tessellator, no NURBS.
@@ -79,4 +82,4 @@ emar rcs "$glu_build/libGLU.a" "${objects[@]}" && install -m644 "$glu_build/libG
 sed -e "s|@prefix@|$prefix|; s|@libdir@|\${prefix}/lib|; s|@includedir@|\${prefix}/include|" \
     -e "s|@GLU_REQUIRES@||; s|@VERSION@|$glu_version|" "$glu_src/glu.pc.in" >"$prefix/lib/pkgconfig/glu.pc"
 
-complete || { echo "web-libs: build failed, see $log" >&2; exit 1; }
+complete || { echo "web-libs: something is missing in $prefix, see $log" >&2; exit 1; }
