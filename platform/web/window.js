@@ -36,7 +36,7 @@ mergeInto(LibraryManager.library, {
   },
   web_frame_wait__deps: ['$webSleep'],
   web_frame_wait: function() {
-    return webSleep(function(wake) { requestAnimationFrame(wake); });
+    return webSleep(function(wake) { tussePage.frameWait(wake); });
   },
   web_message_take: function(out) {
     var message = tussePage.messages.shift();
