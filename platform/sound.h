@@ -3,9 +3,10 @@
 // looping ring buffer that the device reads from its play cursor onward,
 // Lock/Unlock access to the ring, and the streaming thread's pause.
 //
-// Two back ends: the real device (SDL2 audio; SDL_AUDIODRIVER picks the
-// driver) and a virtual device for offline capture, whose clock moves only
-// when the capture program presents a video frame.
+// Two back ends: the real device (SDL2 audio, where SDL_AUDIODRIVER picks
+// the driver; DirectSound on Windows; Web Audio in a browser) and a virtual
+// device for offline capture, whose clock moves only when the capture
+// program presents a video frame.
 #pragma once
 #include <cstdint>
 
@@ -47,9 +48,10 @@ struct PlatSoundLock {
 // with nothing locked, for a bad range or a lost buffer (its device went away).
 bool plat_sound_buffer_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire,
                             PlatSoundLock* out);
-// True from a lock that failed because the device went away until a restore
-// brings it back; a lock that failed while this is false was refused for
-// another reason, which a restore does not mend.
+// True from a lock that failed because the device went away (or, in a
+// browser, from the moment the cursor is read off a closed output) until a
+// restore brings it back; a lock that failed while this is false was refused
+// for another reason, which a restore does not mend.
 bool plat_sound_buffer_lost(PlatSoundBuffer* buffer);
 // Makes what was written through `lock` visible to the device.
 void plat_sound_buffer_unlock(PlatSoundBuffer* buffer, const PlatSoundLock* lock);

@@ -49,6 +49,10 @@ mergeInto(LibraryManager.library, {
       if (typeof tusse !== 'undefined') {
         tusse.audio = null;
         tusse.audioFrames = 0;
+        // A gesture before this program had loaded: the page has had its
+        // activation, which lets a context start later too.
+        if (tusse.clickTime !== null && tusse.clickTime !== undefined)
+          this.gestureCame = true;
       }
       if (typeof tussePage !== 'undefined')
         tussePage.gestureListeners.push(function() { tusseSound.gesture(); });

@@ -3,6 +3,13 @@
 // processor "tusse-ring" and hears its messages through its port; on a page
 // that offers no worklets (not a secure context) a script processor loads
 // this file too and calls the player directly.
+//
+// A page's frame loop can stall (a hidden tab gets no frames; a first frame
+// can be slow), and with it the refills. So the output plays no further than
+// three quarters of a ring past where it stood when bytes last came: never
+// into sound that the show has not yet replaced. It falls silent and its
+// cursor waits, where going round would replay old sound and put the show's
+// clock a second back. Refills come every tenth of a second, long before.
 'use strict';
 
 class TusseRingPlayer {
@@ -12,6 +19,7 @@ class TusseRingPlayer {
     this.frames = 0;
     this.at = 0;        // the next frame to play
     this.played = 0;    // frames played since the position was set
+    this.limit = 0;     // ...and as far as they may go
     this.epoch = 0;     // which setting of the position the count belongs to
     this.playing = false;
     this.silent = false;
@@ -27,13 +35,16 @@ class TusseRingPlayer {
         this.samples = new Int16Array(m.data);
         this.frames = m.data.byteLength >> 2;
         this.at %= Math.max(this.frames, 1);
+        this.limit = this.played + this.ahead();
         break;
       case 'write':
         this.bytes.set(new Uint8Array(m.data), m.offset);
+        this.limit = Math.max(this.limit, this.played + this.ahead());
         break;
       case 'position':
         this.at = m.frame;
         this.played = 0;
+        this.limit = this.ahead();
         this.epoch = m.epoch;
         break;
       case 'play':
@@ -46,14 +57,13 @@ class TusseRingPlayer {
     }
   }
 
+  ahead() {
+    return Math.floor(this.frames * 3 / 4);
+  }
+
   // Fills both channels; returns the frames played (0 while stopped).
   render(left, right) {
-    const count = left.length;
-    if (!this.playing || this.frames === 0) {
-      left.fill(0);
-      right.fill(0);
-      return 0;
-    }
+    const count = this.playing ? Math.max(0, Math.min(left.length, this.limit - this.played)) : 0;
     const samples = this.samples;
     const frames = this.frames;
     let at = this.at;
@@ -64,10 +74,8 @@ class TusseRingPlayer {
         at = 0;
     }
     this.at = at;
-    if (this.silent) {
-      left.fill(0);
-      right.fill(0);
-    }
+    left.fill(0, this.silent ? 0 : count);
+    right.fill(0, this.silent ? 0 : count);
     this.played += count;
     return count;
   }
