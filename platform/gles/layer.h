@@ -119,6 +119,8 @@ struct Layer {
     std::unordered_map<uint64_t, LayerProgram> programs;
     GLint pixel_store[12];
     GLint proxy_level, proxy_width, proxy_height;  // the last proxy upload's
+    // WebGL 2: ES 3.0 without texture swizzles and without a texture object 0.
+    bool webgl;
 };
 extern Layer layer;
 
@@ -168,3 +170,5 @@ GLint* layer_texture_param(TextureRecord& record, GLenum pname);
 void GLAPIENTRY layer_active_texture(GLenum unit);
 void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st);
 void GLAPIENTRY layer_blend_equation(GLenum mode);
+// One of those by its GL name; null for any other name.
+void* layer_proc_address(const char* name);
