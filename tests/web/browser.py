@@ -56,8 +56,19 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
                       ".wasm": "application/wasm", ".js": "text/javascript",
                       ".json": "application/json"}
 
+    def __init__(self, *args, holds, **kwargs):
+        self.holds = holds
+        super().__init__(*args, **kwargs)
+
     def log_message(self, *args):
         pass
+
+    def do_GET(self):
+        hold = self.holds.get(self.path.split("?")[0].lstrip("/"))
+        if hold is not None:
+            hold.asked.set()
+            hold.released.wait(60)
+        super().do_GET()
 
     def end_headers(self):
         # Each test sees the files as they are now, never a cached copy.
@@ -66,17 +77,37 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class Server:
-    """http.server on a free port of 127.0.0.1, serving `root`, in a thread of this process."""
+    """http.server on a free port of 127.0.0.1, serving `root`, in a thread of this process.
+
+    hold(path) keeps the answer for that file back until release(path), so
+    that a test can act while the page is still loading."""
 
     def __init__(self, root):
-        handler = functools.partial(_QuietHandler, directory=str(root))
+        self.holds = {}
+        handler = functools.partial(_QuietHandler, directory=str(root), holds=self.holds)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
+    class _Hold:
+        def __init__(self):
+            self.asked, self.released = threading.Event(), threading.Event()
+
+    def hold(self, path):
+        self.holds[path] = self._Hold()
+
+    def wait_asked(self, path, timeout):
+        if not self.holds[path].asked.wait(timeout):
+            raise WaitFailed(f"the page did not ask for {path} within {timeout:.0f} s")
+
+    def release(self, path):
+        self.holds.pop(path).released.set()
+
     def close(self):
+        for hold in self.holds.values():
+            hold.released.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(5)

@@ -89,6 +89,32 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.problems(), [])
         self.assertEqual(page.state(), "running")
 
+    def test_a_key_or_an_early_click_starts_it_too(self):
+        # A click while the data is still coming (the server holds the
+        # archive back) is remembered until the show is ready to play.
+        held = "vazov.tmp"
+        for case in ("Enter when ready", "click while loading"):
+            with self.subTest(case):
+                page = self.browser.new_page()
+                self.addCleanup(page.close)
+                early = case.startswith("click")
+                if early:
+                    self.server.hold(held)
+                    self.addCleanup(lambda: self.server.holds and self.server.release(held))
+                page.navigate(self.server.url)
+                if early:
+                    self.server.wait_asked(held, browser.READY_TIMEOUT)
+                    self.assertEqual(page.state(), "loading")
+                    page.click(browser.WINDOW[0] / 2, browser.WINDOW[1] / 2)
+                    self.server.release(held)
+                else:
+                    page.wait_state("ready", browser.READY_TIMEOUT)
+                    page.press("Enter")
+                page.wait_for("tusse.state !== 'loading'", browser.READY_TIMEOUT, "start-up to end")
+                page.wait_state("running", 10)
+                page.wait_for("tusse.showTime() > 0.5 && tusse.frames > 0", 10, "play to begin")
+                self.assertEqual(page.problems(), [])
+
 
 if __name__ == "__main__":
     browser.main()
