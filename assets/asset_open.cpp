@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/threads.h"
 #include "rar/rar.h"
 
 namespace {
@@ -133,6 +134,8 @@ void prefetch_end(std::unique_lock<std::mutex>& hold) {
 void asset_prefetch(std::span<const char* const> names) {
     std::unique_lock<std::mutex> hold(prefetch.lock);
     prefetch_end(hold);
+    // Without threads every look-up is made when it is asked for.
+    if (!plat_threads_available()) return;
     for (const char* name : names)
         if (name) prefetch.waiting.emplace_back(name);
     if (!prefetch.waiting.empty()) prefetch.worker = std::thread(prefetch_work);

@@ -18,7 +18,8 @@ MemFile* asset_open(const char* name);
 // while the caller does other work; asset_open of the next of them then hands
 // over what was found. Asking for any other name drops those not yet begun,
 // so the archive sees every look-up once and in the order asked. Replaces
-// an earlier list.
+// an earlier list. Without threads (plat_threads_available) it only drops the
+// earlier list.
 void asset_prefetch(std::span<const char* const> names);
 // Waits for the look-up in hand and drops the rest: before the process ends.
 void asset_prefetch_stop();

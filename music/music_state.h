@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct PlatSoundDevice;
 struct PlatSoundBuffer;
@@ -25,6 +26,12 @@ struct MusicState {
     std::atomic<bool> stop_requested;
     std::atomic<bool> stream_finished{true};
     std::thread thread;
+    // Without threads the frame loop does the streaming work: from
+    // music_start until audio_close, music_time runs its turns.
+    bool stream_inline;
+    bool turning;             // a turn under way, which the clock must not enter again
+    uint64_t turn_consumed;   // the device's count of bytes played at the last turn
+    std::vector<uint8_t> staging;  // each refill decodes into it
 
     OggVorbis_File soundtrack;
     float start_offset;

@@ -22,6 +22,12 @@ int audio_open(PlatWindow* window) {
 void audio_close() {
     music_state.stop_requested = true;
     if (music_state.sound_device) plat_sound_device_stopping(music_state.sound_device);
+    if (music_state.stream_inline) {
+        // No thread: the frame loop's streaming ends with the request.
+        music_state.stream_inline = false;
+        music_state.stream_playing = false;
+        music_state.stream_finished = true;
+    }
     // Polled without sleeping; yielding leaves the streaming thread a core.
     while (!music_state.stream_finished) std::this_thread::yield();
     if (music_state.thread.joinable()) music_state.thread.join();

@@ -9,10 +9,13 @@
 #include "music/music_state.h"
 #include "music/ring_clock.h"
 #include "platform/sound.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr uint32_t refill_pause_ms = 100;
+// The same pause as sound played, for the refills that the frame loop runs.
+constexpr uint64_t refill_pause_bytes = uint64_t(refill_pause_ms) * ring_bytes / 1000;
 
 // A fill stops one frame short of the play cursor. Equal write offset and
 // cursor must keep meaning "everything written was played": a fill that
@@ -26,12 +29,14 @@ constexpr uint32_t frame_bytes = 4;
 // stop request ends the retry, so a device that never comes back cannot hold
 // up the shutdown. A lock refused with the buffer still there is not retried:
 // a restore cannot mend it, and trying again at once would spin at high
-// priority; the caller tries again after a pause. False when nothing was locked.
+// priority; the caller tries again after a pause. Without a thread the retry
+// runs in the frame loop, which must go on: a device that does not come back
+// at once is tried again on the next frame. False when nothing was locked.
 bool lock_ring(uint32_t offset, uint32_t bytes, bool entire, bool restart, PlatSoundLock* lock) {
     PlatSoundBuffer* buffer = music_state.stream_buffer;
     while (!plat_sound_buffer_lock(buffer, offset, bytes, entire, lock)) {
         if (music_state.stop_requested || !plat_sound_buffer_lost(buffer)) return false;
-        plat_sound_buffer_restore(buffer);
+        if (!plat_sound_buffer_restore(buffer) && music_state.stream_inline) return false;
         if (restart) plat_sound_buffer_play_looping(buffer);
     }
     return true;
@@ -76,13 +81,52 @@ void refill(uint8_t* staging) {
     count_written(music_state.bytes_written + produced);
 }
 
+// One turn of the streaming work: the first fill and the start of playback
+// until they have happened, then a refill (the first one straight after
+// playback began).
+void stream_turn() {
+    if (!music_state.stream_playing) {
+        if (!first_fill()) return;
+        plat_sound_buffer_set_position(music_state.stream_buffer, 0);
+        plat_sound_buffer_play_looping(music_state.stream_buffer);
+        music_state.stream_playing = true;
+        if (music_state.stop_requested) return;
+    }
+    refill(music_state.staging.data());
+}
+
+// Without a thread: a turn runs once the device has played a pause's worth
+// of sound since the last one (by its own count, so a clock that moves only
+// with presented frames keeps the ring fed too), and at every look while
+// playback has not begun or the device is gone. Not within a turn: the clock
+// can be asked for while a turn waits for the page.
+void stream_inline_turn() {
+    PlatSoundBuffer* buffer = music_state.stream_buffer;
+    if (music_state.turning) return;
+    if (music_state.stream_playing && !plat_sound_buffer_lost(buffer) &&
+        plat_sound_buffer_consumed(buffer) - music_state.turn_consumed < refill_pause_bytes)
+        return;
+    music_state.turning = true;
+    stream_turn();
+    music_state.turn_consumed = plat_sound_buffer_consumed(buffer);
+    music_state.turning = false;
+}
+
 }  // namespace
 
 void music_start() {
     if (!music_state.stream_buffer || !music_state.stream_finished) return;
     if (music_state.thread.joinable()) music_state.thread.join();
+    music_state.staging.resize(ring_bytes);
     // Cleared before the thread exists, so that a stop at any moment waits for it.
     music_state.stream_finished = false;
+    if (!plat_threads_available()) {
+        // The first fill and the start of playback happen now, the refills
+        // as the clock is read.
+        music_state.stream_inline = true;
+        stream_inline_turn();
+        return;
+    }
     try {
         music_state.thread = std::thread(stream_thread, nullptr);
     } catch (const std::system_error&) {
@@ -92,17 +136,9 @@ void music_start() {
 
 int stream_thread(void*) {
     plat_raise_process_priority();
-    std::vector<uint8_t> staging(ring_bytes);
-    bool filled = false;
-    while (!music_state.stop_requested && !(filled = first_fill())) plat_sound_sleep(refill_pause_ms);
-    if (filled) {
-        plat_sound_buffer_set_position(music_state.stream_buffer, 0);
-        plat_sound_buffer_play_looping(music_state.stream_buffer);
-        music_state.stream_playing = true;
-        while (!music_state.stop_requested) {
-            refill(staging.data());
-            plat_sound_sleep(refill_pause_ms);
-        }
+    while (!music_state.stop_requested) {
+        stream_turn();
+        plat_sound_sleep(refill_pause_ms);
     }
     music_state.stream_playing = false;
     music_state.stream_finished = true;
@@ -110,6 +146,7 @@ int stream_thread(void*) {
 }
 
 float music_time() {
+    if (music_state.stream_inline) stream_inline_turn();
     if (!music_state.stream_playing) return 0.0f;
     uint32_t cursor, write_offset;
     uint64_t bytes_written;

@@ -68,7 +68,7 @@ uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer);
 bool plat_sound_buffer_restore(PlatSoundBuffer* buffer);
 
 // The streaming thread's pause. On the virtual device it ends when the
-// virtual clock has advanced by `ms`.
+// virtual clock has advanced by `ms`. Without threads it returns at once.
 void plat_sound_sleep(uint32_t ms);
 // Raises the whole process's scheduling priority; best effort (refused
 // without the privilege, silently). Not while the virtual device is active.
@@ -94,7 +94,8 @@ bool plat_sound_virtual_begin(int frames_per_second, PlatSoundRecorder recorder,
 // Back to the real device; call after the device is closed.
 void plat_sound_virtual_end();
 // Waits until the streaming thread rests in a pause that is not yet due (or
-// is stopping). Call it only once a streaming thread has been started.
+// is stopping). Call it only once a streaming thread has been started; without
+// threads (music_start has filled the ring and begun playing) it returns at once.
 void plat_sound_virtual_settle();
 // The device goes away under the ring, as a sound card can: the next Lock
 // fails, and so do the next `failed_restores` restores. For tests of the
@@ -106,5 +107,6 @@ void plat_sound_virtual_refuse_locks(uint32_t count);
 // One frame presented: once a streaming thread has paused on this device,
 // waits for it to settle, moves the cursor and records what the device takes,
 // then wakes the thread if its pause is over and waits until it has refilled
-// and paused again.
+// and paused again. Without threads it only moves the cursor and records; the
+// next music_time refills.
 void plat_sound_virtual_frame();

@@ -6,6 +6,7 @@
 
 #include "platform/jitter.h"
 #include "platform/sound_ring.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ bool sound_virtual_refuses_lock() {
 }
 
 void plat_sound_sleep(uint32_t ms) {
+    // Without threads nothing pauses: the caller is the frame loop.
+    if (!plat_threads_available()) return;
     plat_handoff_jitter();
     std::unique_lock hold(virtual_sound.mutex);
     if (!virtual_sound.device) {
@@ -137,6 +140,8 @@ void plat_sound_sleep(uint32_t ms) {
 }
 
 void plat_sound_virtual_settle() {
+    // Without threads music_start has already filled the ring and begun playing.
+    if (!plat_threads_available()) return;
     std::unique_lock hold(virtual_sound.mutex);
     if (virtual_sound.device) virtual_sound.changed.wait(hold, settled);
 }

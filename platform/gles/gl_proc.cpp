@@ -35,11 +35,6 @@ bool plat_gl_double_buffered() {
 
 namespace {
 
-struct Named {
-    const char* name;
-    void* proc;
-};
-
 // The WGL pbuffer and render-texture names stand for EGL's own calls.
 constexpr const char* wgl_names[][2] = {
     {"wglChoosePixelFormatARB", "eglChooseConfig"}, {"wglCreatePbufferARB", "eglCreatePbufferSurface"},
@@ -53,15 +48,8 @@ constexpr const char* wgl_names[][2] = {
 void* plat_gl_proc_address(const char* name) {
     if (!name || !layer_ready())
         return nullptr;
-    const Named layer_names[] = {
-        {"glActiveTextureARB", reinterpret_cast<void*>(layer_active_texture)},
-        {"glMultiTexCoord2fv", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
-        {"glMultiTexCoord2fvARB", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
-        {"glBlendEquationEXT", reinterpret_cast<void*>(layer_blend_equation)},
-    };
-    for (const Named& named : layer_names)
-        if (std::strcmp(named.name, name) == 0)
-            return named.proc;
+    if (void* own = layer_proc_address(name))
+        return own;
     for (const auto& pair : wgl_names)
         if (std::strcmp(pair[0], name) == 0)
             return reinterpret_cast<void*>(eglGetProcAddress(pair[1]));

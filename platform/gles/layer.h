@@ -168,3 +168,5 @@ GLint* layer_texture_param(TextureRecord& record, GLenum pname);
 void GLAPIENTRY layer_active_texture(GLenum unit);
 void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st);
 void GLAPIENTRY layer_blend_equation(GLenum mode);
+// One of those by its GL name; null for any other name.
+void* layer_proc_address(const char* name);

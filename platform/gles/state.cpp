@@ -2,6 +2,8 @@
 // itself (blend, depth, cull, viewport), set from GL's before each draw.
 #include <EGL/egl.h>
 
+#include <cstring>
+
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
@@ -179,6 +181,23 @@ void GLAPIENTRY layer_blend_equation(GLenum mode) {
         return;
     }
     layer.s.blend_equation = mode;
+}
+
+void* layer_proc_address(const char* name) {
+    struct Named {
+        const char* name;
+        void* proc;
+    };
+    const Named names[] = {
+        {"glActiveTextureARB", reinterpret_cast<void*>(layer_active_texture)},
+        {"glMultiTexCoord2fv", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
+        {"glMultiTexCoord2fvARB", reinterpret_cast<void*>(layer_multi_tex_coord2fv)},
+        {"glBlendEquationEXT", reinterpret_cast<void*>(layer_blend_equation)},
+    };
+    for (const Named& named : names)
+        if (std::strcmp(named.name, name) == 0)
+            return named.proc;
+    return nullptr;
 }
 
 extern "C" {

@@ -1,17 +1,20 @@
 // Look-ups made ahead on a worker: what asset_open hands over must be what
-// it would have found itself, whatever order the names are then asked in.
+// it would have found itself, whatever order the names are then asked in;
+// and the same answers without threads, where nothing is looked up ahead.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "assets/memfile.h"
 #include "tests/assets/asset_stage.h"
+#include "tests/support/threads_setting.h"
 #include "tools/rarwrite/rarwrite.h"
 
 namespace {
 
-// An archived entry, a loose file and a name found nowhere.
-class AssetPrefetch : public ::testing::Test {
+// An archived entry, a loose file and a name found nowhere; with the worker
+// and without threads.
+class AssetPrefetch : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         stage_.put("loose.txt", "loose");
@@ -26,6 +29,7 @@ protected:
     }
     void TearDown() override { asset_prefetch_stop(); }
 
+    ThreadsSetting threads_{GetParam()};
     AssetStage stage_;
 };
 
@@ -34,7 +38,7 @@ const std::string found[] = {std::string(5000, 'a'), "loose", "(none)", "t"};
 
 }  // namespace
 
-TEST_F(AssetPrefetch, HandsOverEachNameInTurn) {
+TEST_P(AssetPrefetch, HandsOverEachNameInTurn) {
     asset_prefetch(names);
     for (size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(open_text(names[i]), found[i]) << names[i];
@@ -44,7 +48,7 @@ TEST_F(AssetPrefetch, HandsOverEachNameInTurn) {
 
 // Asked out of order, or for a name never listed, the opener drops what is
 // ahead and still answers every name as it would without the worker.
-TEST_F(AssetPrefetch, OtherOrdersStillFindEverything) {
+TEST_P(AssetPrefetch, OtherOrdersStillFindEverything) {
     const struct {
         const char* first;
         const char* expected;
@@ -58,7 +62,7 @@ TEST_F(AssetPrefetch, OtherOrdersStillFindEverything) {
     }
 }
 
-TEST_F(AssetPrefetch, StoppedOrReplacedListsLeaveLookUpsAsTheyWere) {
+TEST_P(AssetPrefetch, StoppedOrReplacedListsLeaveLookUpsAsTheyWere) {
     asset_prefetch(names);
     asset_prefetch_stop();
     EXPECT_EQ(open_text("both.txt"), found[0]);
@@ -71,3 +75,18 @@ TEST_F(AssetPrefetch, StoppedOrReplacedListsLeaveLookUpsAsTheyWere) {
     asset_prefetch_stop();
     EXPECT_EQ(open_text("missing.txt"), "(none)");
 }
+
+// Without threads a listed name is looked up only when asked for: a file
+// changed after the list was given is found as it is then.
+TEST(AssetPrefetchThreadless, LooksUpWhenAsked) {
+    ThreadsSetting threads(false);
+    AssetStage stage;
+    stage.put("loose.txt", "as listed");
+    const char* const listed[] = {"loose.txt"};
+    asset_prefetch(listed);
+    stage.put("loose.txt", "as asked");
+    EXPECT_EQ(open_text("loose.txt"), "as asked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, AssetPrefetch, testing::Bool(),
+                         [](const auto& info) { return info.param ? "worker" : "threadless"; });

@@ -1,5 +1,7 @@
 // The streaming thread, the clock and the whole chain from Ogg to device,
-// on the virtual device and on SDL's dummy and disk drivers.
+// on the virtual device and on SDL's dummy and disk drivers; and the same
+// streaming without threads, run by the clock in the frame loop, which must
+// give the same sound and the same clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "music/ring_clock.h"
 #include "platform/sound.h"
 #include "tests/music/test_ogg.h"
+#include "tests/support/threads_setting.h"
 
 namespace {
 
@@ -47,8 +50,14 @@ struct VirtualCase {
     int lose_at = -1;  // the device goes away before this frame (0: before the first fill)
 };
 
-class VirtualRun : public testing::TestWithParam<VirtualCase> {
+std::string threads_name(bool threads) {
+    return threads ? "" : "_threadless";
+}
+
+class VirtualRun : public testing::TestWithParam<std::tuple<VirtualCase, bool>> {
 protected:
+    ThreadsSetting threads_{std::get<1>(GetParam())};
+
     void TearDown() override {  // a failed run must not leave its thread parked
         music_stop();
         plat_sound_virtual_end();
@@ -57,11 +66,12 @@ protected:
 
 // Frame k shows the sound of floor(k * 44100 / fps) frames, the clock says
 // so exactly, and the recorder gets the decoded stream with no gap or repeat.
-// Refills only happen in the virtual pauses, so every run is the same. A
-// device lost under the ring is restored (after refused attempts) without a
-// byte lost or the clock disturbed.
+// Refills only happen in the virtual pauses (without threads, at the first
+// look at the clock after a pause's worth of sound), so every run is the
+// same. A device lost under the ring is restored (after refused attempts)
+// without a byte lost or the clock disturbed.
 TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
-    const auto [fps, offset, lose_at] = GetParam();
+    const auto [fps, offset, lose_at] = std::get<0>(GetParam());
     SoundtrackFolder folder("t.ogg", long_ogg());
     const uint64_t first_fill = first_fill_bytes(offset);
     ASSERT_GE(first_fill, ring_bytes - 4096);
@@ -74,6 +84,12 @@ TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
     if (lose_at == 0) plat_sound_virtual_lose(2);
     music_start();
     plat_sound_virtual_settle();
+    if (lose_at == 0 && !std::get<1>(GetParam())) {
+        // Without threads each look tries one restore: music_start failed the
+        // first, this look fails the second, the next one plays.
+        EXPECT_EQ(music_time(), 0.0f);
+        EXPECT_FALSE(music_state.stream_playing);
+    }
     EXPECT_EQ(music_time(), offset);
     // The first refill met a free region of at most 4096 bytes.
     EXPECT_EQ(bytes_written(), first_fill);
@@ -98,20 +114,23 @@ TEST_P(VirtualRun, RecordsTheStreamAndTimesEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, VirtualRun,
-                         testing::Values(VirtualCase{60, 0.0f}, VirtualCase{144, 0.0f}, VirtualCase{7, 0.0f},
-                                         VirtualCase{60, 12.5f},
-                                         VirtualCase{60, 13.4f},  // less than the ring left
-                                         VirtualCase{60, 0.0f, 0}, VirtualCase{60, 0.0f, 18}),
+                         testing::Combine(testing::Values(VirtualCase{60, 0.0f}, VirtualCase{144, 0.0f},
+                                                          VirtualCase{7, 0.0f}, VirtualCase{60, 12.5f},
+                                                          VirtualCase{60, 13.4f},  // less than the ring left
+                                                          VirtualCase{60, 0.0f, 0}, VirtualCase{60, 0.0f, 18}),
+                                          testing::Bool()),
                          [](const auto& info) {
-                             return std::to_string(info.param.fps) + "fps_from" +
-                                    std::to_string(int(info.param.offset * 10)) +
-                                    (info.param.lose_at >= 0 ? "_lost" + std::to_string(info.param.lose_at) : "");
+                             const VirtualCase& c = std::get<0>(info.param);
+                             return std::to_string(c.fps) + "fps_from" + std::to_string(int(c.offset * 10)) +
+                                    (c.lose_at >= 0 ? "_lost" + std::to_string(c.lose_at) : "") +
+                                    threads_name(std::get<1>(info.param));
                          });
 
 // A stop that comes while the thread is still making its first fill (or has
 // just begun playing) ends it before any refill goes on, and the stop waits
 // for it; repeated on the dummy driver and on the virtual device.
 TEST(StreamThread, StopsAtOnceAfterTheFirstFill) {
+    ThreadsSetting threads(true);
     SoundtrackFolder folder("t.ogg", long_ogg());
     for (int round = 0; round < 12; ++round) {
         const bool virtual_device = round % 2 == 1;
@@ -131,12 +150,23 @@ TEST(StreamThread, StopsAtOnceAfterTheFirstFill) {
     }
 }
 
+class StreamRun : public testing::TestWithParam<bool> {
+protected:
+    ThreadsSetting threads_{GetParam()};
+};
+
+// One frame of the show: presented, then the clock read for the next.
+float next_frame() {
+    plat_sound_virtual_frame();
+    return music_time();
+}
+
 // A lock that the driver refuses with the buffer still there is tried again
 // only after a refill's pause, in the first fill and in the refills alike (a
 // retry at once would spin at high priority, and a restore cannot mend it).
 // At 10 frames a second each frame ends one pause; the ring, a second deep,
 // carries the sound over the refills missed, so none of it is lost.
-TEST(StreamThread, RefusedLockWaitsAPauseBeforeTryingAgain) {
+TEST_P(StreamRun, RefusedLockWaitsAPauseBeforeTryingAgain) {
     SoundtrackFolder folder("t.ogg", long_ogg());
     std::vector<uint8_t> recording;
     ASSERT_TRUE(plat_sound_virtual_begin(10, append, &recording));
@@ -148,21 +178,20 @@ TEST(StreamThread, RefusedLockWaitsAPauseBeforeTryingAgain) {
     plat_sound_virtual_settle();
     for (int k = 0; k < refused_fills; ++k) {
         EXPECT_FALSE(music_state.stream_playing) << "pause " << k;
-        plat_sound_virtual_frame();
+        EXPECT_EQ(next_frame(), 0.0f);
     }
     ASSERT_TRUE(music_state.stream_playing);
-    EXPECT_EQ(music_time(), 0.0f);
     const uint64_t filled = bytes_written();
     ASSERT_GT(filled, 0u);
 
     plat_sound_virtual_refuse_locks(refused_refills);
     for (int k = 1; k <= refused_refills; ++k) {
-        plat_sound_virtual_frame();
+        next_frame();
         EXPECT_EQ(bytes_written(), filled) << "refill " << k << " was refused and waits a pause";
     }
-    plat_sound_virtual_frame();
+    next_frame();
     EXPECT_GT(bytes_written(), filled) << "the refill after the refused ones";
-    for (int k = 0; k < 5; ++k) plat_sound_virtual_frame();
+    for (int k = 0; k < 5; ++k) next_frame();
     EXPECT_EQ(music_time(), clock_seconds(uint64_t(refused_refills + 6) * 4410, 0.0f));
     music_stop();
     plat_sound_virtual_end();
@@ -187,7 +216,7 @@ uint64_t first_loud_frame(const std::vector<uint8_t>& pcm) {
 // silence after its end). Read every millisecond, the clock never goes back
 // and stays between what the device had taken one block before and what it
 // has taken now.
-TEST(StreamThread, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
+TEST_P(StreamRun, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
     const std::vector<uint8_t> ogg = test_ogg_encode(6.0);
     const std::vector<uint8_t> reference = test_ogg_decode(ogg);
     ASSERT_EQ(first_loud_frame(reference), 0u);
@@ -227,5 +256,8 @@ TEST(StreamThread, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
     EXPECT_TRUE(std::all_of(device.begin() + long(start + reference.size()), device.end(),
                             [](uint8_t b) { return b == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, StreamRun, testing::Bool(),
+                         [](const auto& info) { return info.param ? "thread" : "threadless"; });
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Shared between the web back end's own files; never included above platform/.
+#pragma once
+#include <cstdint>
+
+// The sound device's side of a presented frame (sound_web.cpp). The index
+// is -1 before playback began, else that of the frame being presented (0 for
+// the first one after play began); presenting moves a stepped test clock on
+// by one frame's worth of sound.
+int64_t web_sound_frame_index();
+void web_sound_frame_presented();
+
+// Whether the current context draws into a back buffer; the layer asks it
+// (gles/query.cpp, which has it from sdl/internal.h).
+bool plat_gl_double_buffered();
+
+// The page's side (window.js): the canvas, the frame wait, the message queue,
+// the Escape key and the message box. The two waits return to the browser
+// and come back when their moment has come (ASYNCIFY_IMPORTS names them).
+extern "C" {
+void web_window_open(const char* title, int width, int height);
+void web_window_close();
+void web_cursor_show(int visible);
+void web_frame_presented(double index);
+void web_frame_wait();
+// 1 with out[0..3] = kind, width, height, code of the next message, else 0.
+int web_message_take(int* out);
+void web_message_post_quit(int code);
+int web_escape_poll();
+void web_dialog_run(const char* text, const char* caption);
+}

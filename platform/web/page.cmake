@@ -1,0 +1,11 @@
+# The page, laid out in build/web-build/page/ by the target `web_page`: the
+# shell (platform/web/page/), the program (tusse.js, tusse.wasm) and the data
+# from the native build's stage with files.json listing it.
+set(web_page_dir ${CMAKE_BINARY_DIR}/page)
+add_custom_target(web_page ALL
+  COMMAND ${CMAKE_COMMAND} -DSHELL=${PROJECT_SOURCE_DIR}/platform/web/page -DSTAGE=${TUSSE_WEB_STAGE}
+          -DPROGRAM=$<TARGET_FILE_DIR:tusse> -DPAGE=${web_page_dir}
+          -P ${PROJECT_SOURCE_DIR}/platform/web/page_layout.cmake
+  DEPENDS tusse
+  COMMENT "Laying out the page in ${web_page_dir}"
+  VERBATIM)

@@ -1,0 +1,28 @@
+# cmake -DSHELL=... -DSTAGE=... -DPROGRAM=... -DPAGE=... -P page_layout.cmake
+# The page's folder made afresh from the shell, the program and the stage's
+# vazov.tmp and data/; files.json lists the data, relative to the page.
+file(REMOVE_RECURSE ${PAGE})
+file(MAKE_DIRECTORY ${PAGE})
+file(GLOB shell_files ${SHELL}/*)
+file(COPY ${shell_files} ${PROGRAM}/tusse.js ${PROGRAM}/tusse.wasm DESTINATION ${PAGE})
+
+set(files "")
+if(EXISTS ${STAGE}/vazov.tmp)
+  list(APPEND files vazov.tmp)
+endif()
+file(GLOB_RECURSE data_files LIST_DIRECTORIES false RELATIVE ${STAGE} ${STAGE}/data/*)
+list(SORT data_files)
+list(APPEND files ${data_files})
+if(NOT files)
+  message(WARNING "No vazov.tmp or data/ in ${STAGE}: the page has nothing to show")
+endif()
+set(json "")
+foreach(name ${files})
+  get_filename_component(folder ${PAGE}/${name} DIRECTORY)
+  file(COPY ${STAGE}/${name} DESTINATION ${folder})
+  string(REPLACE "\\" "\\\\" name "${name}")
+  string(REPLACE "\"" "\\\"" name "${name}")
+  string(APPEND json "${separator}\n    \"${name}\"")
+  set(separator ",")
+endforeach()
+file(WRITE ${PAGE}/files.json "{\n  \"files\": [${json}\n  ]\n}\n")

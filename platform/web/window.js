@@ -1,0 +1,61 @@
+// The page's side of the show window (linked with --js-library): the C++
+// back end calls these; the page itself (page/page.js, `tussePage`) keeps the
+// canvas, the queue of messages, the Escape key and the dialog.
+mergeInto(LibraryManager.library, {
+  // Returns to the browser until `start` calls its argument, then goes on
+  // where the C++ caller left off. When main returns after such a wait,
+  // nobody is there to end the program: the last wake-up does, as callMain
+  // would have.
+  $webSleep__deps: ['$Asyncify'],
+  $webSleep: function(start) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (!webSleep.exitWatched) {
+        webSleep.exitWatched = true;
+        Asyncify.whenDone().then(function(code) { webSleep.settle(function() { exit(code); }); });
+      }
+      start(function() { webSleep.settle(wakeUp); });
+    });
+  },
+  // exit() ends the program by throwing; from a wake-up that throw has no
+  // caller to stop it.
+  $webSleep__postset: 'webSleep.settle = function(run) {' +
+    ' try { run(); } catch (e) { if (!(e instanceof ExitStatus) && e !== "unwind") throw e; } };',
+
+  web_window_open: function(title, width, height) {
+    tussePage.windowOpen(UTF8ToString(title), width, height);
+  },
+  web_window_close: function() {
+    tussePage.windowClose();
+  },
+  web_cursor_show: function(visible) {
+    tussePage.cursorShow(visible != 0);
+  },
+  web_frame_presented: function(index) {
+    tussePage.framePresented(index);
+  },
+  web_frame_wait__deps: ['$webSleep'],
+  web_frame_wait: function() {
+    return webSleep(function(wake) { requestAnimationFrame(wake); });
+  },
+  web_message_take: function(out) {
+    var message = tussePage.messages.shift();
+    if (!message)
+      return 0;
+    HEAP32[out >> 2] = message.kind;
+    HEAP32[(out >> 2) + 1] = message.width || 0;
+    HEAP32[(out >> 2) + 2] = message.height || 0;
+    HEAP32[(out >> 2) + 3] = message.code || 0;
+    return 1;
+  },
+  web_message_post_quit: function(code) {
+    tussePage.messages.push({kind: tussePage.message.quit, code: code});
+  },
+  web_escape_poll: function() {
+    return tussePage.escapePoll() ? 1 : 0;
+  },
+  web_dialog_run__deps: ['$webSleep'],
+  web_dialog_run: function(text, caption) {
+    var t = UTF8ToString(text), c = UTF8ToString(caption);
+    return webSleep(function(wake) { tussePage.dialogRun(c, t, wake); });
+  },
+});
