@@ -25,3 +25,6 @@ target_link_libraries(JPEG::JPEG INTERFACE ${TUSSE_WEB_DEPS}/lib/libjpeg.a)
 # No threads on the page (see platform/threads.h); the name stays for the
 # modules that link it.
 add_library(Threads::Threads INTERFACE IMPORTED)
+# Emscripten's toolchain calls the processor x86 for old projects' sake;
+# x86 intrinsics (the CRC's fast path) are not to be had in WebAssembly.
+set(CMAKE_SYSTEM_PROCESSOR wasm32)

@@ -37,3 +37,10 @@ void* plat_gl_proc_address(const char* name) {
             return reinterpret_cast<void*>(no_pbuffers);
     return nullptr;
 }
+
+// GLU is linked statically here, and its mipmap part calls glTexImage1D for
+// 1D mipmaps, which the show never builds. The layer has no 1D textures: the
+// call is refused as an unknown target would be.
+extern "C" void glTexImage1D(GLenum, GLint, GLint, GLsizei, GLint, GLenum, GLenum, const void*) {
+    layer_error(GL_INVALID_ENUM);
+}
