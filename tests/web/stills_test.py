@@ -7,25 +7,29 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
 FPS = 4
-# (show time, what): a few of the desktop stills, one per kind of drawing.
-# The sphere scene (51.25 s) would double the page's stepped run.
+# (show time, what): desktop stills, one of each kind of drawing: the loading
+# picture, the particles, the subtracted title, the feedback chain and the
+# deformed, lit sphere with its glows. The sphere makes the stepped run about
+# 200 frames long (some 20 s on SwiftShader); later stills would add more.
 STILLS = [
     (0.0, "loading picture over the cloud"),
     (10.0, "particles in black fog"),
     (18.0, "title subtracted at half strength"),
     (30.0, "feedback with the added picture"),
+    (51.25, "wobbling sphere, mip glows, bars, flash"),
 ]
-# The two rasterisers round and filter differently at every step of the
-# feedback chain (sub-pixel offsets, mip selection, blending precision); 30 dB
-# still sees a misplaced or mis-blended layer as a drop to 15-20 dB, while the
-# lowest of these stills measured TODO dB.
-THRESHOLD_DB = 30.0
+# As for the layer on the desktop: below 35 dB a difference can be seen when
+# the two pictures are flipped between. WebGL 2 on SwiftShader against the
+# driver's GL on llvmpipe measured 56 to 70 dB on these and 46 dB on the
+# sphere; a misplaced or mis-blended layer drops to 15-25 dB.
+THRESHOLD_DB = 35.0
 
 
 class StillsTest(unittest.TestCase):
@@ -59,8 +63,10 @@ class StillsTest(unittest.TestCase):
         # No gesture: the stepped page starts by itself.
         page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
         # SwiftShader draws a few frames a second at the worst.
+        started = time.monotonic()
         page.wait_for(f"Object.keys(tusse.grabs).length >= {len(frames)}", max(frames) / 2 + 30,
                       f"grabs of frames {frames}")
+        print(f"\n{max(frames) + 1} stepped frames in {time.monotonic() - started:.1f} s")
         self.assertEqual(page.evaluate("tusse.state"), "running")
 
         failures = []
