@@ -19,6 +19,10 @@ RATE_TOLERANCE = 0.03
 # audioFrames (what the output consumed) and the show's clock (what the show
 # was told was played) may part by the device's latency: a quarter second.
 AUDIO_SLACK_SECONDS = 0.25
+# A canvas still showing the loading picture is 23 dB from the screenshot taken
+# under "click to start" (the prompt covers part of it); the show's pictures
+# at 3 and 6 s measured about 2 dB from it.
+STILL_LOADING_DB = 15.0
 
 
 def least_squares_slope(points):
@@ -85,7 +89,9 @@ class PageTest(unittest.TestCase):
             print(f"at {show:.2f} s: spread {browser.spread(rgb):.1f},"
                   f" {browser.psnr(rgb, loading):.2f} dB from the loading picture")
             self.assertGreater(browser.spread(rgb), 3, f"blank canvas at {show:.2f} s")
-            self.assertLess(browser.psnr(rgb, loading), 30, f"still the loading picture at {show:.2f} s")
+            self.assertLess(browser.psnr(rgb, loading), STILL_LOADING_DB,
+                            f"still the loading picture at {show:.2f} s")
+        self.assertLess(browser.psnr(pictures[0][1], pictures[1][1]), 30, "the picture did not change")
         self.assertEqual(page.problems(), [])
         self.assertEqual(page.state(), "running")
 
