@@ -11,7 +11,8 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       if (!webSleep.exitWatched) {
         webSleep.exitWatched = true;
-        Asyncify.whenDone().then(function(code) { webSleep.settle(function() { exit(code); }); });
+        Asyncify.whenDone().then(function(code) { webSleep.settle(function() { exit(code); }); },
+                                 function(error) { webSleep.settle(function() { throw error; }); });
       }
       start(function() { webSleep.settle(wakeUp); });
     });
