@@ -58,6 +58,8 @@ class PageTest(unittest.TestCase):
         page.wait_state("running", 10)
         page.wait_for("tusse.showTime() > 0", 10, "the show's clock to start after the click")
         self.assertIn(page.evaluate("tusse.audio"), ("worklet", "script-processor"))
+        page.wait_for("tusse.frames > 0", 10, "the first frame after the click")
+        self.assertLessEqual(page.evaluate("tusse.clickTime"), page.evaluate("tusse.firstFrameTime"))
 
         # Samples of (performance.now(), showTime(), audioFrames, frames) taken
         # in one script turn each, so that each pair is read at one moment.
