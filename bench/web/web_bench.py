@@ -3,8 +3,9 @@
 
 Usage: /usr/bin/python3 bench/web/web_bench.py [PAGE_FOLDER] [--seconds S] [--zip FILE]
 
-PAGE_FOLDER: the web build's page (default build/web-build/page). Prints the
-page's files and bytes (and a zip's, given or found beside the page folder),
+PAGE_FOLDER: the page (default build/web, which tools/web.sh makes, else the
+web build's build/web-build/page). Prints the page's files and bytes (and a
+zip's, given or found in or beside the page folder, not counted in the page),
 the time from load to "ready", from the starting click to the first frame of
 the show, and the times between presented frames over S seconds of play
 (default 15): median, 90th and 99th percentile. SwiftShader draws on the
@@ -32,6 +33,8 @@ def folder_size(folder):
     count = total = 0
     for parent, _, names in os.walk(folder):
         for name in names:
+            if name.endswith(".zip"):
+                continue
             count += 1
             total += os.path.getsize(os.path.join(parent, name))
     return count, total
@@ -81,23 +84,27 @@ def play(folder, seconds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("page", nargs="?", default=os.path.join(ROOT, "build", "web-build", "page"))
+    default = os.path.join(ROOT, "build", "web")
+    if not os.path.isdir(default):
+        default = os.path.join(ROOT, "build", "web-build", "page")
+    parser.add_argument("page", nargs="?", default=default)
     parser.add_argument("--seconds", type=float, default=15.0)
-    parser.add_argument("--zip", help="the page's zip (default: a .zip beside the page folder)")
+    parser.add_argument("--zip", help="the page's zip (default: a .zip in or beside the page folder)")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.page, "index.html")):
         raise SystemExit(f"no page in {options.page}: build the web preset's web_page target")
 
     count, total = folder_size(options.page)
-    rows = [("page", f"{total / 1e6:.2f} MB", f"{count} files in {options.page}")]
+    rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}")]
     for name in ("tusse.wasm", "tusse.js", "vazov.tmp"):
         path = os.path.join(options.page, name)
         if os.path.exists(path):
             rows.append((f"  {name}", f"{os.path.getsize(path) / 1e6:.2f} MB", ""))
-    zips = [options.zip] if options.zip else sorted(glob.glob(os.path.join(os.path.dirname(
-        os.path.abspath(options.page)), "*.zip")))
+    page = os.path.abspath(options.page)
+    zips = [options.zip] if options.zip else sorted(
+        glob.glob(os.path.join(page, "*.zip")) + glob.glob(os.path.join(os.path.dirname(page), "*.zip")))
     for path in zips:
-        rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", path))
+        rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", f"{os.path.getsize(path)} bytes, {path}"))
     rows += play(options.page, options.seconds)
 
     width = max(len(r[0]) for r in rows)
