@@ -6,6 +6,7 @@ Every wait is bounded and fails with what it was waiting for; the browser and
 the server are always stopped, also when a test fails half way.
 """
 
+import atexit
 import base64
 import functools
 import http.server
@@ -13,14 +14,13 @@ import json
 import math
 import os
 import shutil
-import socket
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
-import urllib.request
 import zlib
 
 import websocket
@@ -148,6 +148,8 @@ class Connection:
             message = json.loads(self.ws.recv())
         except websocket.WebSocketTimeoutException:
             return None
+        except (websocket.WebSocketConnectionClosedException, ConnectionError) as error:
+            raise AssertionError(f"the browser's DevTools connection closed (did it crash?): {error}") from None
         self._dispatch(message)
         return message
 
@@ -186,6 +188,8 @@ class Browser:
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
         self.connection = None
+        # Also when the test is ended by a signal or an error outside unittest.
+        atexit.register(self.close)
         try:
             port_file = os.path.join(self.profile, "DevToolsActivePort")
 
@@ -255,6 +259,8 @@ class Page:
             details = params.get("exceptionDetails", {})
             text = details.get("exception", {}).get("description") or details.get("text")
             self.console.append(("exception", text))
+        elif method == "Inspector.targetCrashed":
+            self.console.append(("exception", "the page's renderer crashed"))
         elif method == "Log.entryAdded":
             entry = params.get("entry", {})
             self.console.append((entry.get("level"), f"{entry.get('text')} {entry.get('url', '')}".strip()))
@@ -457,6 +463,9 @@ def page_folder():
 
 def main():
     """unittest's main, with exit code 77 (ctest's SKIP_RETURN_CODE) when everything was skipped."""
+    # A terminated run stops at once like Ctrl+C does (unittest would take an
+    # exit as one more error and go on); the browsers close at exit.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     program = unittest.main(exit=False, verbosity=2)
     result = program.result
     if result.skipped and result.testsRun <= len(result.skipped) and result.wasSuccessful():
