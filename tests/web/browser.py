@@ -292,16 +292,12 @@ class Page:
 
     def wait_for(self, expression, timeout, what=None, interval=0.1):
         """Polls a JS expression until it is truthy; returns its value."""
-        def probe():
-            self.connection.pump(0)
-            return self.evaluate(expression)
-        return wait_until(probe, timeout, what or expression, interval)
+        return wait_until(lambda: self.evaluate(expression), timeout, what or expression, interval)
 
     def wait_state(self, state, timeout):
         seen = []
 
         def probe():
-            self.connection.pump(0)
             seen.append(self.state())
             return seen[-1] == state
         try:
