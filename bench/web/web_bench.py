@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""The page's size and speed in headless Chromium with SwiftShader's WebGL 2.
+
+Usage: /usr/bin/python3 bench/web/web_bench.py [PAGE_FOLDER] [--seconds S] [--zip FILE]
+
+PAGE_FOLDER: the page (default build/web, which tools/web.sh makes, else the
+web build's build/web-build/page). Prints the page's files and bytes (and a
+zip's, given or found in or beside the page folder, not counted in the page),
+the time from load to "ready", from the starting click to the first frame of
+the show, and the times between presented frames over S seconds of play
+(default 15): median, 90th and 99th percentile. SwiftShader draws on the
+processor, so the frame times say how heavy the page is, not what a real GPU
+gives.
+"""
+
+import argparse
+import glob
+import os
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import browser  # noqa: E402
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def folder_size(folder):
+    count = total = 0
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            if name.endswith(".zip"):
+                continue
+            count += 1
+            total += os.path.getsize(os.path.join(parent, name))
+    return count, total
+
+
+def play(folder, seconds):
+    rows = []
+    server = browser.Server(folder)
+    try:
+        chromium = browser.Browser()
+        try:
+            page = chromium.new_page()
+            start = time.monotonic()
+            page.navigate(server.url)
+            page.wait_state("ready", browser.READY_TIMEOUT)
+            rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
+            page.click(*page.center_of("canvas"))
+            page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
+            first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
+            rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
+            # frameTimes keeps the last 1000 presents: gathered every second.
+            presents = set()
+            begin = page.evaluate("performance.now()")
+            while page.evaluate("performance.now()") - begin < seconds * 1000:
+                page.sleep(1.0)
+                presents.update(page.evaluate("tusse.frameTimes"))
+            show = page.evaluate("tusse.showTime()")
+            problems = page.problems()
+        finally:
+            chromium.close()
+    finally:
+        server.close()
+    times = sorted(presents)
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    if not gaps:
+        raise SystemExit("no frames were presented")
+    span = (times[-1] - times[0]) / 1000
+    rows.append(("frames", f"{len(times)}", f"over {span:.1f} s of play, {len(gaps) / span:.1f} a second;"
+                 f" show time at the end {show:.2f} s"))
+    for name, value in (("median", percentile(gaps, 50)), ("90th percentile", percentile(gaps, 90)),
+                        ("99th percentile", percentile(gaps, 99)), ("longest", max(gaps))):
+        rows.append((f"frame time, {name}", f"{value:.1f} ms", ""))
+    if problems:
+        rows.append(("console problems", str(len(problems)), str(problems[:3])))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    default = os.path.join(ROOT, "build", "web")
+    if not os.path.isdir(default):
+        default = os.path.join(ROOT, "build", "web-build", "page")
+    parser.add_argument("page", nargs="?", default=default)
+    parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--zip", help="the page's zip (default: a .zip in or beside the page folder)")
+    options = parser.parse_args()
+    if not os.path.isfile(os.path.join(options.page, "index.html")):
+        raise SystemExit(f"no page in {options.page}: build the web preset's web_page target")
+
+    count, total = folder_size(options.page)
+    rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}")]
+    for name in ("tusse.wasm", "tusse.js", "vazov.tmp"):
+        path = os.path.join(options.page, name)
+        if os.path.exists(path):
+            rows.append((f"  {name}", f"{os.path.getsize(path) / 1e6:.2f} MB", ""))
+    page = os.path.abspath(options.page)
+    zips = [options.zip] if options.zip else sorted(
+        glob.glob(os.path.join(page, "*.zip")) + glob.glob(os.path.join(os.path.dirname(page), "*.zip")))
+    for path in zips:
+        rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", f"{os.path.getsize(path)} bytes, {path}"))
+    rows += play(options.page, options.seconds)
+
+    width = max(len(r[0]) for r in rows)
+    value_width = max(len(r[1]) for r in rows)
+    for name, value, note in rows:
+        print(f"{name:<{width}}  {value:>{value_width}}  {note}".rstrip())
+
+
+if __name__ == "__main__":
+    main()

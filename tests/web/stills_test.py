@@ -1,0 +1,90 @@
+"""The page on a stepped clock (frame j at show time j/4) against the native
+capture program's frames of the same data: WebGL 2 through the layer on
+SwiftShader against the driver's GL on llvmpipe."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+FPS = 4
+# (show time, what): desktop stills, one of each kind of drawing: the loading
+# picture, the particles, the subtracted title, the feedback chain and the
+# deformed, lit sphere with its glows. The sphere makes the stepped run about
+# 200 frames long (some 20 s on SwiftShader); later stills would add more.
+STILLS = [
+    (0.0, "loading picture over the cloud"),
+    (10.0, "particles in black fog"),
+    (18.0, "title subtracted at half strength"),
+    (30.0, "feedback with the added picture"),
+    (51.25, "wobbling sphere, mip glows, bars, flash"),
+]
+# As for the layer on the desktop: below 35 dB a difference can be seen when
+# the two pictures are flipped between. WebGL 2 on SwiftShader against the
+# driver's GL on llvmpipe measured 56 to 70 dB on these and 46 dB on the
+# sphere; a misplaced or mis-blended layer drops to 15-25 dB.
+THRESHOLD_DB = 35.0
+
+
+class StillsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = browser.page_folder()
+        capture = os.environ.get("TUSSE_WEB_CAPTURE", "")
+        if not os.access(capture, os.X_OK):
+            raise unittest.SkipTest(f"no capture program at {capture!r}: build the release preset"
+                                    " (or set the cache entry TUSSE_WEB_CAPTURE)")
+        cls.work = tempfile.mkdtemp(prefix="tusse-web-stills-")
+        cls.addClassCleanup(shutil.rmtree, cls.work, True)
+        last = max(seconds for seconds, _ in STILLS)
+        # The page folder holds the same vazov.tmp and data/ as the page serves.
+        run = subprocess.run([capture, "--stage", cls.folder, "--fps", str(FPS), "--from", "0",
+                              "--to", str(last + 1.0 / FPS), "--out", os.path.join(cls.work, "desktop")],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, timeout=300)
+        if run.returncode != 0:
+            raise AssertionError(f"{capture} failed ({run.returncode}): {run.stderr.decode()[-2000:]}")
+        cls.server = browser.Server(cls.folder)
+        cls.addClassCleanup(cls.server.close)
+        cls.browser = browser.Browser()
+        cls.addClassCleanup(cls.browser.close)
+
+    def test_stepped_stills_match_the_native_capture(self):
+        frames = [round(seconds * FPS) for seconds, _ in STILLS]
+        page = self.browser.new_page()
+        self.addCleanup(page.close)
+        page.navigate(f"{self.server.url}?fps={FPS}&autostart=1&grab={','.join(map(str, frames))}")
+        # No gesture: the stepped page starts by itself.
+        page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
+        # SwiftShader draws a few frames a second at the worst.
+        started = time.monotonic()
+        page.wait_for(f"Object.keys(tusse.grabs).length >= {len(frames)}", max(frames) / 2 + 30,
+                      f"grabs of frames {frames}")
+        print(f"\n{max(frames) + 1} stepped frames in {time.monotonic() - started:.1f} s")
+        self.assertEqual(page.evaluate("tusse.state"), "running")
+
+        failures = []
+        for (seconds, what), j in zip(STILLS, frames):
+            width, height, page_rgb = browser.png_rgb(browser.data_url_png(page.evaluate(f"tusse.grabs[{j}]")))
+            self.assertEqual((width, height), (640, 480), f"frame {j}")
+            path = os.path.join(self.work, "desktop", f"frame_{j:06d}.png")
+            with open(path, "rb") as f:
+                self.assertEqual(browser.png_rgb(f.read())[:2], (640, 480), path)
+                f.seek(0)
+                desktop_rgb = browser.png_rgb(f.read())[2]
+            value = browser.psnr(page_rgb, desktop_rgb)
+            print(f"still {seconds:6.2f} s (frame {j:3d})  {value:7.2f} dB  {what}")
+            if value < THRESHOLD_DB:
+                failures.append(f"{seconds} s ({what}): {value:.2f} dB")
+        self.assertEqual(failures, [], f"stills below {THRESHOLD_DB} dB")
+        self.assertEqual(page.problems(), [])
+
+
+if __name__ == "__main__":
+    browser.main()
