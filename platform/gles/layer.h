@@ -119,6 +119,8 @@ struct Layer {
     std::unordered_map<uint64_t, LayerProgram> programs;
     GLint pixel_store[12];
     GLint proxy_level, proxy_width, proxy_height;  // the last proxy upload's
+    // WebGL 2: ES 3.0 without texture swizzles and without a texture object 0.
+    bool webgl;
 };
 extern Layer layer;
 

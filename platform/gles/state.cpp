@@ -85,6 +85,8 @@ bool layer_ready() {
     layer_pixel_store_defaults();
     es.GetIntegerv(GL_VIEWPORT, layer.s.viewport);
     es.GetIntegerv(GL_SCISSOR_BOX, layer.s.scissor);
+    const auto* version = reinterpret_cast<const char*>(es.GetString(GL_VERSION));
+    layer.webgl = version && std::strstr(version, "WebGL");
     es.GenVertexArrays(1, &layer.vao);
     es.GenBuffers(1, &layer.vertex_buffer);
     return true;

@@ -52,6 +52,8 @@ static GLint es_wrap(GLint wrap) {
 }
 
 void layer_texture_params_apply(GLuint name) {
+    if (name == 0 && layer.webgl)
+        return;  // nothing there to take them
     const TextureRecord& record = *layer_texture(name);
     es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
     es.BindTexture(GL_TEXTURE_2D, name);
@@ -61,7 +63,8 @@ void layer_texture_params_apply(GLuint name) {
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, record.mag_filter);
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, record.base_level);
     es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, record.max_level);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
+    if (!layer.webgl)
+        es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
     es.BindTexture(GL_TEXTURE_2D, layer.s.units[layer.s.active_unit].bound);
 }
 
@@ -251,6 +254,10 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         layer_error(GL_INVALID_ENUM);
         return;
     }
+    // Without a swizzle an RGB texture reads the alpha it holds: 1.
+    if (rgb && layer.webgl)
+        for (std::size_t i = 3; i < texels.size(); i += 4)
+            texels[i] = 255;
     GLuint name = bind_active();
     TextureStorage& storage = layer_texture(name)->storage;
     storage.has_alpha = rgba;

@@ -9,3 +9,10 @@ add_custom_target(web_page ALL
   DEPENDS tusse
   COMMENT "Laying out the page in ${web_page_dir}"
   VERBATIM)
+
+if(TUSSE_TESTS)
+  add_test(NAME web_page_layout
+    COMMAND ${CMAKE_COMMAND} -DLAYOUT=${PROJECT_SOURCE_DIR}/platform/web/page_layout.cmake
+            -DSHELL=${PROJECT_SOURCE_DIR}/platform/web/page -DWORK=${CMAKE_BINARY_DIR}/web_page_layout_test
+            -P ${PROJECT_SOURCE_DIR}/tests/web_page/layout_test.cmake)
+endif()

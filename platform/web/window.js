@@ -11,7 +11,8 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       if (!webSleep.exitWatched) {
         webSleep.exitWatched = true;
-        Asyncify.whenDone().then(function(code) { webSleep.settle(function() { exit(code); }); });
+        Asyncify.whenDone().then(function(code) { webSleep.settle(function() { exit(code); }); },
+                                 function(error) { webSleep.settle(function() { throw error; }); });
       }
       start(function() { webSleep.settle(wakeUp); });
     });
@@ -35,7 +36,7 @@ mergeInto(LibraryManager.library, {
   },
   web_frame_wait__deps: ['$webSleep'],
   web_frame_wait: function() {
-    return webSleep(function(wake) { requestAnimationFrame(wake); });
+    return webSleep(function(wake) { tussePage.frameWait(wake); });
   },
   web_message_take: function(out) {
     var message = tussePage.messages.shift();

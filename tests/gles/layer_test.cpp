@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gles/layer.h"
 #include "tests/support/gl_fixture.h"
 
 namespace {
@@ -151,6 +152,40 @@ TEST_F(LayerTest, UnknownEnumsAreRefusedAndChangeNothing) {
     glEnd();
     EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// An RGB texture samples alpha 1 whatever alpha its upload carried: through a
+// swizzle on ES 3.0, through the stored texels on WebGL 2, which has none.
+TEST_F(LayerTest, RgbTexturesSampleAlphaOneWithOrWithoutSwizzles) {
+    for (bool webgl : {false, true}) {
+        layer.webgl = webgl;
+        const GLubyte transparent_red[4 * 4] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparent_red);
+        test_gl_clear(0, 0, 0);
+        glEnable(GL_TEXTURE_2D);  // modulated: white times the texel
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glDeleteTextures(1, &texture);
+        EXPECT_EQ(test_gl_read_pixel(320, 240), (Rgba{255, 0, 0, 255})) << (webgl ? "WebGL 2" : "ES 3.0");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    layer.webgl = false;
 }
 
 TEST_F(LayerTest, OnlyTheFirstErrorIsKeptUntilRead) {

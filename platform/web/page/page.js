@@ -91,6 +91,26 @@ var tussePage = {
       this.setState('running');
   },
 
+  // Until the next animation frame. A hidden page gets none, but the show
+  // must go on drawing: its frames are what keeps the sound's ring fed.
+  frameWait: function(wake) {
+    var done = false;
+    function once() {
+      if (done)
+        return;
+      done = true;
+      document.removeEventListener('visibilitychange', hidden);
+      wake();
+    }
+    function hidden() {
+      if (document.hidden)
+        setTimeout(once, 20);
+    }
+    requestAnimationFrame(once);
+    document.addEventListener('visibilitychange', hidden);
+    hidden();
+  },
+
   escapePoll: function() {
     var pressed = this.escapePressed || this.escapeDown;
     this.escapePressed = false;
@@ -130,6 +150,8 @@ var tussePage = {
     if (tusse.clickTime === null)
       tusse.clickTime = performance.now();
     this.gestureListeners.forEach(function(listener) { listener(event); });
+    if (tusse.state === 'ready')
+      this.setState('running');
   },
 
   // Every data file, fetched while the program itself loads; a 404 leaves
