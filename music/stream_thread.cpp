@@ -1,5 +1,6 @@
 // The streaming thread that keeps the one-second ring ahead of the play
-// cursor, and the clock that reads the cursor.
+// cursor (or, where there are no threads, the same turns run by the clock),
+// and the clock that reads the cursor.
 #include <algorithm>
 #include <cstring>
 #include <system_error>

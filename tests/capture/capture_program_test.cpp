@@ -259,6 +259,16 @@ TEST(CaptureProgram, RangeHasItsFramesTimesAndSound) {
     }
 }
 
+// Two captures into folders: `frames` frames and the sound in the first, and
+// every file the same bytes in the second.
+void expect_same_files(const fs::path& first, const fs::path& second, int frames) {
+    ASSERT_EQ(frame_count(first), frames);
+    ASSERT_TRUE(fs::exists(first / "sound.wav"));
+    for (const auto& entry : fs::directory_iterator(first))
+        EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(second / entry.path().filename()))
+            << entry.path().filename();
+}
+
 // Random pauses of up to 3 ms wherever one thread hands data to another
 // (the frame queue, ffmpeg's pipes, the sound ring and the streaming
 // thread's pauses) change when things happen, never what is written; nor
@@ -278,13 +288,23 @@ TEST(CaptureProgram, TwoCapturesAreTheSameBytesHoweverTheThreadsAreTimed) {
         run = capture(std::string(range) + " --out '" + videos[i].string() + "'", environment);
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
-    ASSERT_EQ(frame_count(folders[0]), 24);
-    ASSERT_TRUE(fs::exists(folders[0] / "sound.wav"));
-    for (const auto& entry : fs::directory_iterator(folders[0]))
-        EXPECT_TRUE(file_bytes(entry.path()) == file_bytes(folders[1] / entry.path().filename()))
-            << entry.path().filename();
+    expect_same_files(folders[0], folders[1], 24);
     EXPECT_GT(fs::file_size(videos[0]), 0u);
     EXPECT_TRUE(file_bytes(videos[0]) == file_bytes(videos[1]));
+}
+
+// Without threads of its own (as in a web page) the soundtrack is decoded in
+// the frame loop, when the clock is read after each pause's worth of frames,
+// not on a thread woken by them: the same frames and the same sound.
+TEST(CaptureProgram, WithoutThreadsTheSameBytes) {
+    const char* range = "--fps 12 --from 38 --to 40";
+    fs::path folders[2] = {fresh("threads"), fresh("threadless")};
+    for (int i = 0; i < 2; ++i) {
+        Result run = capture(std::string(range) + " --out '" + folders[i].string() + "'",
+                             i == 1 ? "TUSSE_NO_THREADS=1" : "");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
+    expect_same_files(folders[0], folders[1], 24);
 }
 
 // With threads of its own, the GL driver frees each finished frame's fence
