@@ -5,34 +5,87 @@
 # fuzz target for a short while on its seed corpus; the Windows program is
 # cross-built and played under Wine; the web page is built and played in
 # headless Chromium; then the Debian package is built, installed, tried and
-# removed.
+# removed. Ends with one line per step: its time and whether it passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh test
 jobs=$(nproc)
 
-# gles after release: its show test compares with the release build's capture.
-for preset in release gles asan tsan fuzz; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+started=$SECONDS
+finished=()
+current=""
+step() {  # NAME COMMAND...: a failing step ends the run (errexit)
+  current=$1
+  local start=$SECONDS
+  shift
+  echo "== $current" >&2
+  "$@"
+  finished+=("$(printf '%-22s %5d s  passed' "$current" $((SECONDS - start)))")
+  current=""
+}
+background=""
+summary() {
+  local status=$?
+  [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  echo
+  echo "tools/test.sh, step by step:"
+  ((${#finished[@]} == 0)) || printf '  %s\n' "${finished[@]}"
+  [ -z "$current" ] || printf '  %-22s %5s    FAILED (exit %d)\n' "$current" "" "$status"
+  printf '  %-22s %5d s  %s\n' "all" $((SECONDS - started)) "$( ((status == 0)) && echo passed || echo FAILED)"
+}
+trap summary EXIT
 
+# The release and gles builds compile most of their sources with the same
+# flags: through ccache the second takes the first's objects. The cache lies
+# in build/, as the builds do.
+export CCACHE_DIR=$PWD/build/ccache CCACHE_NOHASHDIR=1
+build() {  # PRESET [TARGET...]
+  local preset=$1
+  shift
+  local targets=()
+  (($# == 0)) || targets=(--target "$@")
+  cmake --preset "$preset" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
+}
+
+step "install packages" bash tools/setup.sh test
+# The Windows and web builds' libraries come from Debian's source packages,
+# mostly configure scripts that keep one core busy: they are made beside the
+# native builds (in a process group of their own, ended with this script),
+# and waited for before the Windows and web builds.
+mkdir -p build
+setsid bash -c 'bash tools/win-vorbis.sh "$1/windows/deps-work" "$1/windows/deps" &&
+                bash tools/web-libs.sh "$1/web-deps/work" "$1/web-deps/prefix"' - "$PWD/build" \
+  >build/libraries.log 2>&1 </dev/null &
+background=$!
+libraries_wait() {
+  local pid=$background
+  background=""
+  wait "$pid" || { cat build/libraries.log >&2; return 1; }
+}
+# gles after release: its show test compares with the release build's capture.
+step "build release" build release
+step "build gles" build gles
+step "build asan" build asan
+# Under TSan only the threaded tests run; only they are built.
+step "build tsan" build tsan tsan_tests
+step "build fuzz" build fuzz
+step "wait for libraries" libraries_wait
 # The Windows zip (its program is tested under Wine by the release suite).
-bash tools/windows.sh
+step "build windows zip" bash tools/windows.sh
 # The web page (its tests drive it in headless Chromium).
-bash tools/web.sh
+step "build web page" bash tools/web.sh
 
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.
 export SDL_AUDIODRIVER=dummy
-ctest --preset asan -j "$jobs"
-ctest --preset tsan -j "$jobs"
-ctest --test-dir build/fuzz --output-on-failure
-ctest --preset release -j "$jobs"
-ctest --preset gles -j "$jobs"
-ctest --preset web
+step "test asan" ctest --preset asan -j "$jobs"
+step "test tsan" ctest --preset tsan -j "$jobs"
+step "test fuzz" ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+step "test release" ctest --preset release -j "$jobs"
+step "test gles" ctest --preset gles -j "$jobs"
+step "test web" ctest --preset web
 # The Windows build's own tests, through Wine on an X server of their own.
-cmake --build --preset windows -j "$jobs"
-xvfb-run -a -s "-screen 0 640x480x24 -noreset" bash tools/wine-session.sh build/windows/wine \
+step "build windows tests" cmake --build --preset windows -j "$jobs"
+step "test windows" bash tools/x-session.sh bash tools/wine-session.sh build/windows/wine \
   ctest --test-dir build/windows --output-on-failure
-bash tools/package_test.sh
+step "test package" bash tools/package_test.sh

@@ -55,17 +55,55 @@ void plat_video_quit() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// The window carries the show's class name, as its Win32 window class does,
-// so that window managers and tests can pick it out.
-static void set_class_name(SDL_Window* window) {
+static bool x11_window(SDL_Window* window, Display** display, Window* xwindow) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *xwindow = info.info.x11.window;
+    return true;
+}
+
+// The window carries the show's class name, as its Win32 window class does,
+// so that window managers and tests can pick it out. Set before the window
+// is mapped: a window manager reads it when it takes the window in.
+static void set_class_name(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!x11_window(window, &display, &xwindow))
         return;
     char name[] = "vuziz";
     XClassHint hint{name, name};
-    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
-    XFlush(info.info.x11.display);
+    XSetClassHint(display, xwindow, &hint);
+    XFlush(display);
+}
+
+// SDL maps a window and then waits for it to be mapped, without end. A window
+// manager that is taking over the screen at that moment can lose the map
+// request (openbox does, seen when the show and the desktop start together),
+// and the show would hang before its first frame. So the window is mapped
+// here first, asked again each second while it is not, and given up after
+// ten; SDL then finds it mapped and does not wait. Other drivers map it
+// themselves.
+static bool map_window(SDL_Window* window) {
+    Display* display;
+    Window xwindow;
+    if (!x11_window(window, &display, &xwindow))
+        return true;
+    constexpr int asks = 10, polls_per_ask = 100;  // 10 ms a poll
+    for (int ask = 0; ask < asks; ++ask) {
+        XMapRaised(display, xwindow);
+        XFlush(display);
+        for (int poll = 0; poll < polls_per_ask; ++poll) {
+            XWindowAttributes attributes;
+            // A round trip that leaves the event queue to SDL.
+            if (XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state != IsUnmapped)
+                return true;
+            SDL_Delay(10);
+        }
+    }
+    return false;
 }
 
 static void set_gl_attributes(const PlatPixelFormat& format, int depth, int stencil) {
@@ -114,11 +152,17 @@ PlatWindow* plat_window_create(const char* title, int width, int height, const P
     for (int stencil : stencils) {
         for (int d = 0; d < depth_count; ++d) {
             set_gl_attributes(*format, depths[d], stencil);
-            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN;
+            Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
             SDL_Window* sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
             if (sdl && window_keeps_flags(sdl, *format)) {
-                SDL_DisableScreenSaver();
                 set_class_name(sdl);
+                // Never mapped: nothing to show on, as when no window can be made.
+                if (!map_window(sdl)) {
+                    SDL_DestroyWindow(sdl);
+                    return nullptr;
+                }
+                SDL_ShowWindow(sdl);
+                SDL_DisableScreenSaver();
                 return new PlatWindow{sdl};
             }
             if (sdl)

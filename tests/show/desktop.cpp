@@ -99,6 +99,33 @@ std::string program_stderr(const Program& program)
     return text.str();
 }
 
+bool file_text_wait(const fs::path& file, const std::string& text, double seconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    do {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        if (in.is_open() && content.str().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (seconds_since(start) < seconds);
+    return false;
+}
+
+Program window_manager_start(const fs::path& folder, double seconds)
+{
+    // Openbox runs its --startup command once it has taken over the screen
+    // and every window on it.
+    fs::create_directories(folder);
+    const fs::path ready = folder / "openbox.ready";
+    fs::remove(ready);
+    Program manager = program_start("/usr/bin/openbox", folder, {}, {}, {"--startup", "touch '" + ready.string() + "'"});
+    if (!file_text_wait(ready, "", seconds))
+        program_kill(manager);
+    return manager;
+}
+
 std::string command_output(const std::string& command)
 {
     std::string out;

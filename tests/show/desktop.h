@@ -36,6 +36,15 @@ void program_hold(Program& program);
 void program_release(Program& program);
 std::string program_stderr(const Program& program);
 
+// Polls until the file exists and holds `text`; false after `seconds`.
+bool file_text_wait(const std::filesystem::path& file, const std::string& text, double seconds);
+
+// Openbox, started in `folder` and waited for until it has finished starting
+// up, as a person's desktop has before they start a program on it. A window
+// manager that is still starting can lose a window mapped meanwhile. pid is
+// -1 when it was not up within `seconds`.
+Program window_manager_start(const std::filesystem::path& folder, double seconds);
+
 // A top-level window as xwininfo lists it.
 struct DesktopWindow {
     std::string id;

@@ -94,11 +94,19 @@ struct Show : ShowRun {
     ~Show() { program_kill(program); }
 };
 
+#ifdef TUSSE_SANITIZED
+TEST(ShowProgram, PlaysTheOpeningAndEndsOnEscape)
+{
+    Show show("opening");
+    show_timeline_expect(show, 12.0);
+}
+#else
 TEST(ShowProgram, PlaysTheTimelineAndEndsByItself)
 {
     Show show("whole");
     show_timeline_expect(show);
 }
+#endif
 
 class ShowEnding : public testing::TestWithParam<Ending> {};
 
@@ -106,8 +114,10 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
 {
     const Ending& ending = GetParam();
     Program manager;
-    if (ending.window_manager)
-        manager = program_start("/usr/bin/openbox", work_dir, {});
+    if (ending.window_manager) {
+        manager = window_manager_start(work_dir / "openbox", 60);
+        ASSERT_GT(manager.pid, 0) << "openbox did not start";
+    }
     Show show(ending.name);
     ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
     ASSERT_TRUE(show.clock_wait(1.0, 120));
@@ -126,6 +136,25 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
 INSTANTIATE_TEST_SUITE_P(Show, ShowEnding,
                          testing::ValuesIn(show_endings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A window manager that is taking over the screen just as the show maps its
+// window can lose that map request: the show asks again rather than wait
+// for a window that never comes, and plays.
+TEST(ShowProgram, ShowsItsWindowWhenTheFirstMapIsLost)
+{
+    const fs::path thief_dir = work_dir / "map_thief";
+    fs::create_directories(thief_dir);
+    Program thief = program_start(TUSSE_MAP_THIEF, thief_dir, {}, {}, {"60"});
+    ASSERT_TRUE(file_text_wait(thief.out_path, "ready", 30)) << "the stand-in window manager did not start";
+    Show show("map_lost");
+    ASSERT_TRUE(desktop_window_wait(show_title, 30)) << program_stderr(show.program);
+    EXPECT_EQ(program_wait(thief, 30), 0) << "no map request was lost";
+    EXPECT_TRUE(file_text_wait(thief.out_path, "dropped", 0));
+    ASSERT_TRUE(show.clock_wait(1.0, 120));
+    key_press("Escape");
+    farewell_expect(show);
+    program_kill(thief);
+}
 
 // Each start-up failure, provoked for real (see Failure).
 class ShowStartupFailure : public testing::TestWithParam<Failure> {};

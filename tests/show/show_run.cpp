@@ -149,7 +149,7 @@ std::vector<float> ShowRun::screen_look(double& at)
     return screen;
 }
 
-void show_timeline_expect(ShowRun& show)
+void show_timeline_expect(ShowRun& show, double until)
 {
     const std::vector<float> loading = picture("loading.jpg");
     const std::vector<float> title = grey_negative(picture("tusse.jpg"));
@@ -201,6 +201,13 @@ void show_timeline_expect(ShowRun& show)
         moment.check(screen);
     };
     look(moments[0]);
+    if (until < moments[1].at) {
+        // A short range: the opening's first moment, then the viewer leaves.
+        key_press("Escape");
+        farewell_expect(show);
+        EXPECT_LT(show.clock(), moments[1].at) << "the show went on after Escape";
+        return;
+    }
     look(moments[1]);
 
     // The first object scene opens on a white flash added to everything,

@@ -53,8 +53,9 @@ struct ShowRun {
 
 // The whole show from its window's arrival to its farewell: the loading
 // picture from the show's start, the pictures at their moments, the flash,
-// the ending by itself.
-void show_timeline_expect(ShowRun& show);
+// the ending by itself. With `until` short of the opening's second moment
+// (21 s), only the loading picture and the first moment, then Escape.
+void show_timeline_expect(ShowRun& show, double until = 90.0);
 // The program's one message box: it holds exactly these words, the show
 // window was gone before the box came; OK ends the program with `exit_code`.
 void box_expect(ShowRun& show, const std::string& caption, const std::string& text, int exit_code);

@@ -17,11 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/show/stills.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/sanitized.h"
 
 namespace fs = std::filesystem;
 
@@ -120,15 +122,9 @@ std::string gl_string(GLenum name) {
     return text ? text : "";
 }
 
-TEST(ShowStills, EveryStillKeepsItsBytes) {
-    ASSERT_TRUE(test_gl_open_context());
-    const std::string renderer = gl_string(GL_RENDERER), version = gl_string(GL_VERSION);
-    const bool printing = std::getenv("TUSSE_STILLS_PRINT") != nullptr;
-    if (!printing && (renderer != table_renderer || version != table_version))
-        GTEST_SKIP() << "the stills were taken with " << table_renderer << ", " << table_version << "; this GL is "
-                     << renderer << ", " << version;
-
-    const fs::path folder = fs::path(TUSSE_WORK_DIR) / "stills";
+// The capture program into a fresh `folder` at the stills' rate, with
+// `range` (--from/--to, or nothing for the whole show).
+void capture_stills(const fs::path& folder, const std::string& range) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     // The driver kept loaded to the end, so that a leak check can still name
@@ -137,9 +133,60 @@ TEST(ShowStills, EveryStillKeepsItsBytes) {
     const std::string command = "cd '" TUSSE_STAGE_DIR "' && LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" +
                                 std::string(asan ? asan : "") + ":verify_asan_link_order=0' '" TUSSE_CAPTURE_PROGRAM
                                 "' --fps " +
-                                std::to_string(stills_fps) + " --out '" + folder.string() + "' 2>'" +
+                                std::to_string(stills_fps) + " " + range + " --out '" + folder.string() + "' 2>'" +
                                 (folder / "stderr.txt").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The GL the table was taken on, or a reason to skip.
+std::string gl_unlike_table() {
+    if (!test_gl_open_context())
+        return "no GL context";
+    const std::string renderer = gl_string(GL_RENDERER), version = gl_string(GL_VERSION);
+    if (std::getenv("TUSSE_STILLS_PRINT") || (renderer == table_renderer && version == table_version))
+        return "";
+    return "the stills were taken with " + std::string(table_renderer) + ", " + table_version + "; this GL is " +
+           renderer + ", " + version;
+}
+
+#ifdef TUSSE_SANITIZED
+// Short ranges through every scene and across a scene change; the capture
+// draws before each what its frames depend on, as the whole show would.
+TEST(ShowStills, ShortRangesKeepTheirBytes) {
+    const std::string unlike = gl_unlike_table();
+    if (!unlike.empty())
+        GTEST_SKIP() << unlike;
+    // A range's frames run from `from` up to `to`; one frame where they are equal.
+    const struct {
+        double from, to;
+    } ranges[] = {{0.0, 1.25}, {25.5, 26.0}, {51.25, 51.25}, {77.0, 77.0}};
+    size_t checked = 0;
+    for (const auto& range : ranges) {
+        std::ostringstream args;
+        args << "--from " << range.from << " --to " << range.to;
+        SCOPED_TRACE(args.str());
+        const fs::path folder = fs::path(TUSSE_WORK_DIR) / "stills_short";
+        capture_stills(folder, args.str());
+        for (const Still& still : stills) {
+            if (still.seconds < range.from || (still.seconds >= range.to && still.seconds != range.from))
+                continue;
+            const long k = std::lround((still.seconds - range.from) * stills_fps);
+            const std::vector<uint8_t> rgb = png_rgb(frame_path(folder, k));
+            ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << still.seconds << " s";
+            EXPECT_EQ(sha256_hex(rgb), still.sha256) << still.seconds << " s: " << still.what;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 6u) << "stills in the ranges";
+}
+#else
+TEST(ShowStills, EveryStillKeepsItsBytes) {
+    const std::string unlike = gl_unlike_table();
+    if (!unlike.empty())
+        GTEST_SKIP() << unlike;
+    const bool printing = std::getenv("TUSSE_STILLS_PRINT") != nullptr;
+    const fs::path folder = fs::path(TUSSE_WORK_DIR) / "stills";
+    capture_stills(folder, "");
 
     Sha256 all;
     long frames = 0;
@@ -158,10 +205,12 @@ TEST(ShowStills, EveryStillKeepsItsBytes) {
             EXPECT_EQ(digest, still.sha256) << still.seconds << " s: " << still.what;
     }
     if (printing)
-        std::printf("all frames: \"%s\"\nGL: \"%s\", \"%s\"\n", all_digest.c_str(), renderer.c_str(), version.c_str());
+        std::printf("all frames: \"%s\"\nGL: \"%s\", \"%s\"\n", all_digest.c_str(), gl_string(GL_RENDERER).c_str(),
+                    gl_string(GL_VERSION).c_str());
     else
         EXPECT_EQ(all_digest, all_frames_sha256) << "some frame of the " << frames << " changed";
 }
+#endif
 
 TEST(ShowStills, DigestIsSha256) {
     // FIPS 180-4's own examples, the second spanning two blocks.

@@ -290,8 +290,10 @@ TEST_P(WineEnding, EndsWithTheFarewell)
 {
     const Ending& ending = GetParam();
     Program manager;
-    if (ending.window_manager)
-        manager = program_start("/usr/bin/openbox", work_dir, {});
+    if (ending.window_manager) {
+        manager = window_manager_start(work_dir / "openbox", 60);
+        ASSERT_GT(manager.pid, 0) << "openbox did not start";
+    }
     WineShow show(ending.name);
     ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
     ASSERT_TRUE(show.clock_wait(1.0, 120));
