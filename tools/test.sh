@@ -6,6 +6,9 @@
 # cross-built and played under Wine; the web page is built and played in
 # headless Chromium; then the Debian package is built, installed, tried and
 # removed. Ends with one line per step: its time and whether it passed.
+# Some work runs beside the steps where it uses a core they leave idle: the
+# Windows and web builds' libraries beside the release build, and the
+# release suite beside the remaining builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,19 +16,44 @@ jobs=$(nproc)
 started=$SECONDS
 finished=()
 current=""
+note=""
 step() {  # NAME COMMAND...: a failing step ends the run (errexit)
   current=$1
   local start=$SECONDS
   shift
   echo "== $current" >&2
+  note=""
   "$@"
-  finished+=("$(printf '%-22s %5d s  passed' "$current" $((SECONDS - start)))")
+  finished+=("$(printf '%-22s %5d s  passed%s' "$current" $((SECONDS - start)) "${note:+ ($note)}")")
   current=""
 }
-background=""
+
+# Jobs that run beside the steps, each in a process group of its own that is
+# ended with this script: their process group and start, by name.
+declare -A beside_pid=() beside_start=()
+beside() {  # NAME LOG COMMAND...
+  local name=$1 log=$2
+  shift 2
+  setsid "$@" >"$log" 2>&1 </dev/null &
+  beside_pid[$name]=$!
+  beside_start[$name]=$SECONDS
+}
+beside_wait() {  # NAME LOG always|failed: the log is shown always or if it failed
+  local pid=${beside_pid[$1]} status=0
+  unset "beside_pid[$1]"
+  wait "$pid" || status=$?
+  note="$((SECONDS - beside_start[$1])) s from its start"
+  if [ "$3" = always ] || ((status != 0)); then
+    cat "$2"
+  fi
+  return "$status"
+}
+
 summary() {
-  local status=$?
-  [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  local status=$? pid
+  for pid in "${beside_pid[@]}"; do
+    kill -- "-$pid" 2>/dev/null || true
+  done
   echo
   echo "tools/test.sh, step by step:"
   ((${#finished[@]} == 0)) || printf '  %s\n' "${finished[@]}"
@@ -38,38 +66,26 @@ trap summary EXIT
 # flags: through ccache the second takes the first's objects. The cache lies
 # in build/, as the builds do.
 export CCACHE_DIR=$PWD/build/ccache CCACHE_NOHASHDIR=1
+niceness=0
 build() {  # PRESET [TARGET...]
   local preset=$1
   shift
   local targets=()
   (($# == 0)) || targets=(--target "$@")
   cmake --preset "$preset" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
+  nice -n "$niceness" cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
 }
 
 step "install packages" bash tools/setup.sh test
 # The Windows and web builds' libraries come from Debian's source packages,
 # mostly configure scripts that keep one core busy: they are made beside the
-# native builds (in a process group of their own, ended with this script),
-# and waited for before the Windows and web builds.
+# release build.
 mkdir -p build
-setsid bash -c 'bash tools/win-vorbis.sh "$1/windows/deps-work" "$1/windows/deps" &&
-                bash tools/web-libs.sh "$1/web-deps/work" "$1/web-deps/prefix"' - "$PWD/build" \
-  >build/libraries.log 2>&1 </dev/null &
-background=$!
-libraries_wait() {
-  local pid=$background
-  background=""
-  wait "$pid" || { cat build/libraries.log >&2; return 1; }
-}
-# gles after release: its show test compares with the release build's capture.
+beside libraries build/libraries.log bash -c \
+  'bash tools/win-vorbis.sh "$1/windows/deps-work" "$1/windows/deps" &&
+   bash tools/web-libs.sh "$1/web-deps/work" "$1/web-deps/prefix"' - "$PWD/build"
 step "build release" build release
-step "build gles" build gles
-step "build asan" build asan
-# Under TSan only the threaded tests run; only they are built.
-step "build tsan" build tsan tsan_tests
-step "build fuzz" build fuzz
-step "wait for libraries" libraries_wait
+step "wait for libraries" beside_wait libraries build/libraries.log failed
 # The Windows zip (its program is tested under Wine by the release suite).
 step "build windows zip" bash tools/windows.sh
 # The web page (its tests drive it in headless Chromium).
@@ -78,10 +94,22 @@ step "build web page" bash tools/web.sh
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.
 export SDL_AUDIODRIVER=dummy
+# The release suite's longest tests play the show in real time on one core.
+# The other builds take what the suite leaves, at the lowest priority: its
+# timed tests run at a raised one (nice -15), the rest at the usual one.
+beside release build/test-release.log ctest --preset release -j "$jobs"
+niceness=19
+# gles after release: its show test compares with the release build's capture.
+step "build gles" build gles
+step "build asan" build asan
+# Under TSan only the threaded tests run; only they are built.
+step "build tsan" build tsan tsan_tests
+step "build fuzz" build fuzz
+niceness=0
+step "test release" beside_wait release build/test-release.log always
 step "test asan" ctest --preset asan -j "$jobs"
 step "test tsan" ctest --preset tsan -j "$jobs"
 step "test fuzz" ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
-step "test release" ctest --preset release -j "$jobs"
 step "test gles" ctest --preset gles -j "$jobs"
 step "test web" ctest --preset web
 # The Windows build's own tests, through Wine on an X server of their own.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/picture_codec.h"
-#include "tests/support/sanitized.h"
+#include "tests/support/short_ranges.h"
 
 namespace fs = std::filesystem;
 
@@ -454,8 +454,8 @@ Picture inverted(Picture p) {
 // What the scenes put on screen at their cue times, to the frame.
 TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     // Most of these stills draw a minute of the show before them.
-    if (sanitized_build)
-        GTEST_SKIP() << "what the show looks like is the release build's to check; the sanitizers' stills are short";
+    if (short_ranges)
+        GTEST_SKIP() << "a build whose whole-program tests play short ranges (see short_ranges.h)";
     const Picture loading = jpeg_read("loading.jpg", 640, 480);
     const Picture cool = jpeg_read("veldig_kule.jpg", 640, 480);
     const Picture closing = jpeg_read("mothefuckas.jpg", 640, 480);
@@ -600,9 +600,9 @@ TEST(CaptureProgram, ShortPrerollDrawsWhatFullPrerollDraws) {
         {12, 51.0, 52.0},  // the second object scene takes colour from the first
         {4, 77.0, 78.0},   // the closing scene, after all three
     };
-    // The sanitizers walk the preroll's code in the first range; the full
-    // prerolls of the later ones are long.
-    for (const auto& r : std::span(ranges).first(sanitized_build ? 1 : std::size(ranges))) {
+    // A short-range build walks the preroll's code in the first range; the
+    // full prerolls of the later ones are long.
+    for (const auto& r : std::span(ranges).first(short_ranges ? 1 : std::size(ranges))) {
         SCOPED_TRACE(r.from);
         const std::string args = "--fps " + std::to_string(r.fps) + " --from " + std::to_string(r.from) +
                                  " --to " + std::to_string(r.to);

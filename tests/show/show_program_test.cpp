@@ -94,7 +94,7 @@ struct Show : ShowRun {
     ~Show() { program_kill(program); }
 };
 
-#ifdef TUSSE_SANITIZED
+#ifdef TUSSE_SHORT_RANGES
 TEST(ShowProgram, PlaysTheOpeningAndEndsOnEscape)
 {
     Show show("opening");

@@ -23,7 +23,6 @@
 
 #include "tests/show/stills.h"
 #include "tests/support/gl_fixture.h"
-#include "tests/support/sanitized.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +148,7 @@ std::string gl_unlike_table() {
            renderer + ", " + version;
 }
 
-#ifdef TUSSE_SANITIZED
+#ifdef TUSSE_SHORT_RANGES
 // Short ranges through every scene and across a scene change; the capture
 // draws before each what its frames depend on, as the whole show would.
 TEST(ShowStills, ShortRangesKeepTheirBytes) {
