@@ -29,20 +29,21 @@ step() {  # NAME COMMAND...: a failing step ends the run (errexit)
 }
 
 # Jobs that run beside the steps, each in a process group of its own that is
-# ended with this script: their process group and start, by name.
-declare -A beside_pid=() beside_start=()
+# ended with this script (their process groups by name). A job writes how
+# long it took to LOG.seconds.
+declare -A beside_pid=()
 beside() {  # NAME LOG COMMAND...
   local name=$1 log=$2
   shift 2
-  setsid "$@" >"$log" 2>&1 </dev/null &
+  setsid bash -c 'start=$SECONDS; "$@"; status=$?; echo $((SECONDS - start)) >"$0.seconds"; exit $status' \
+    "$log" "$@" >"$log" 2>&1 </dev/null &
   beside_pid[$name]=$!
-  beside_start[$name]=$SECONDS
 }
 beside_wait() {  # NAME LOG always|failed: the log is shown always or if it failed
   local pid=${beside_pid[$1]} status=0
   unset "beside_pid[$1]"
   wait "$pid" || status=$?
-  note="$((SECONDS - beside_start[$1])) s from its start"
+  note="took $(cat "$2.seconds" 2>/dev/null || echo '?') s beside the steps before"
   if [ "$3" = always ] || ((status != 0)); then
     cat "$2"
   fi
