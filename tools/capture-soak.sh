@@ -40,7 +40,7 @@ else
   echo "core files: as $(cat "$pattern") says (not writable here)" >&2
 fi
 if [ "$preset" = asan ]; then
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:disable_coredump=0}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=1:disable_coredump=0}
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tests/lsan.supp}
 fi
 
