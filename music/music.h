@@ -13,3 +13,6 @@ void music_stop();
 
 void music_start();
 float music_time();
+// The same clock under a C name, for a host that looks it up by name (the
+// web page reads it for its tests and benchmarks).
+extern "C" float music_clock();

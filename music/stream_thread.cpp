@@ -146,6 +146,10 @@ int stream_thread(void*) {
     return 1;
 }
 
+float music_clock() {
+    return music_time();
+}
+
 float music_time() {
     if (music_state.stream_inline) stream_inline_turn();
     if (!music_state.stream_playing) return 0.0f;

@@ -16,7 +16,7 @@ int64_t sound_clock_ns() {
 uint32_t sound_cursor_look(SoundCursorCount* count, SoundCursorRead read, void* user, uint64_t* consumed) {
     std::lock_guard hold(count->mutex);
     uint32_t cursor = 0;
-    if (read(user, &cursor)) {
+    if (read && read(user, &cursor)) {
         cursor %= count->size;
         count->consumed += (cursor + count->size - count->last_cursor) % count->size;
         count->last_cursor = cursor;
@@ -29,6 +29,33 @@ void sound_cursor_reset(SoundCursorCount* count, uint32_t cursor) {
     std::lock_guard hold(count->mutex);
     count->last_cursor = cursor % count->size;
     count->consumed = 0;
+}
+
+void sound_cursor_begin(SoundCursorCount* count, uint32_t size, SoundCursorRead read, void* user) {
+    std::lock_guard hold(count->mutex);
+    count->size = size > 0 ? size : 1;
+    count->last_cursor = 0;
+    count->consumed = 0;
+    count->read = read;
+    count->user = user;
+}
+
+uint32_t sound_cursor_position(SoundCursorCount* count) {
+    return sound_cursor_look(count, count->read, count->user, nullptr);
+}
+
+uint64_t sound_cursor_consumed(SoundCursorCount* count) {
+    uint64_t consumed = 0;
+    sound_cursor_look(count, count->read, count->user, &consumed);
+    return consumed;
+}
+
+uint32_t sound_frame_step(SoundFrameStep* step) {
+    if (step->fps == 0) return 0;
+    step->carry += plat_sound_rate;
+    const uint32_t frames = step->carry / step->fps;
+    step->carry %= step->fps;
+    return frames;
 }
 
 PlatSoundDevice* plat_sound_device_open(PlatWindow* window) {

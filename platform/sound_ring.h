@@ -54,6 +54,19 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, So
 
 int64_t sound_clock_ns();
 
+// A clock moved by video frames (the virtual device, a page's stepped test
+// clock): each step is one frame's worth of sound, 44100 / fps frames with
+// the remainder carried, so that every `fps` steps make exactly one second.
+struct SoundFrameStep {
+    uint32_t fps = 0;
+    uint32_t carry = 0;  // 44100 * steps taken, modulo fps
+};
+// The sound frames of one more video frame; 0 while fps is 0.
+uint32_t sound_frame_step(SoundFrameStep* step);
+
+// Reads the device's cursor into `cursor`; false when the device will not say.
+using SoundCursorRead = bool (*)(void* user, uint32_t* cursor);
+
 // A device that keeps its ring to itself tells only where its play cursor
 // is; the bytes it has played are counted from the cursor's moves as they
 // are seen. The streaming thread and the clock both look, so each look reads
@@ -64,14 +77,20 @@ struct SoundCursorCount {
     uint32_t size = 1;  // the ring's bytes
     uint32_t last_cursor = 0;
     uint64_t consumed = 0;
+    SoundCursorRead read = nullptr;  // how the buffer's own looks read the cursor...
+    void* user = nullptr;            // ...and with what
 };
-// Reads the device's cursor into `cursor`; false when the device will not say.
-using SoundCursorRead = bool (*)(void* user, uint32_t* cursor);
 // The cursor now (the last one seen when the read fails), its move since the
 // last look added to the count; `consumed` (may be null) gets the count.
 uint32_t sound_cursor_look(SoundCursorCount* count, SoundCursorRead read, void* user, uint64_t* consumed);
 // The cursor was moved to `cursor`: the count starts again from there.
 void sound_cursor_reset(SoundCursorCount* count, uint32_t cursor);
+// A count for a ring of `size` bytes whose looks read the cursor with `read`,
+// and those looks as such a back end's sound_real_position and
+// sound_real_consumed give them.
+void sound_cursor_begin(SoundCursorCount* count, uint32_t size, SoundCursorRead read, void* user);
+uint32_t sound_cursor_position(SoundCursorCount* count);
+uint64_t sound_cursor_consumed(SoundCursorCount* count);
 
 // The real back end (one per back-end folder): the same calls as
 // plat_sound_*, for a device that is not the virtual one. Arguments are

@@ -14,12 +14,11 @@ struct VirtualSound {
     std::mutex mutex;
     std::condition_variable changed;
     bool active = false;
-    int fps = 0;
+    SoundFrameStep step;     // one presented frame's worth of sound
     PlatSoundRecorder recorder = nullptr;
     void* recorder_user = nullptr;
     PlatSoundDevice* device = nullptr;
     uint64_t clock = 0;      // sound frames presented since the device opened
-    uint32_t carry = 0;      // 44100 * frames presented, modulo fps
     bool ever_paused = false;
     bool parked = false;     // the streaming thread rests in a pause...
     uint64_t wake_at = 0;    // ...that ends when `clock` gets here
@@ -45,7 +44,7 @@ bool plat_sound_virtual_begin(int frames_per_second, PlatSoundRecorder recorder,
     std::lock_guard hold(virtual_sound.mutex);
     if (frames_per_second <= 0 || virtual_sound.device) return false;
     virtual_sound.active = true;
-    virtual_sound.fps = frames_per_second;
+    virtual_sound.step.fps = uint32_t(frames_per_second);
     virtual_sound.recorder = recorder;
     virtual_sound.recorder_user = user;
     return true;
@@ -67,7 +66,7 @@ PlatSoundDevice* sound_virtual_open() {
     if (virtual_sound.device) return nullptr;
     virtual_sound.device = new PlatSoundDevice{true, nullptr, nullptr};
     virtual_sound.clock = 0;
-    virtual_sound.carry = 0;
+    virtual_sound.step.carry = 0;
     virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;
     virtual_sound.failing_restores = virtual_sound.refused_locks = 0;
     return virtual_sound.device;
@@ -154,9 +153,7 @@ void plat_sound_virtual_frame() {
     const bool paced = virtual_sound.ever_paused;
     if (paced) virtual_sound.changed.wait(hold, settled);
 
-    virtual_sound.carry += plat_sound_rate;
-    const uint32_t frames = virtual_sound.carry / uint32_t(virtual_sound.fps);
-    virtual_sound.carry %= uint32_t(virtual_sound.fps);
+    const uint32_t frames = sound_frame_step(&virtual_sound.step);
     virtual_sound.clock += frames;
     // The streaming thread rests (or never ran), so the ring is still while
     // the device takes from it; the recorder sees the bytes in ring order.

@@ -1,7 +1,8 @@
 // Window system stand-in: one window with a GL context, its message queue,
 // the Escape key, message boxes, GL entry points and a millisecond clock.
-// Callers see only these functions and opaque handles; the back end
-// (SDL2 + EGL/GLX here) stays inside platform/.
+// Callers see only these functions and opaque handles; the back ends (SDL2
+// with EGL/GLX on Linux, Win32 with WGL on Windows, the page's canvas with
+// WebGL 2 in a browser) stay inside platform/.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the show as a web page in build/web/ (WebAssembly, WebGL 2, Web Audio)
-# and build/web/tusse-web.zip of the same files, for any static web server.
+# and build/tusse-web.zip of the same files beside it, for any static web server.
 # The content comes from the Linux build (release preset), the libraries from
 # Debian's sources (tools/web-libs.sh), the page from the web preset.
 # --serve: then serves build/web/ on 127.0.0.1 until interrupted.
@@ -24,13 +24,12 @@ cmake --build --preset web -j "$(nproc)" --target web_page
 
 rm -rf build/web
 cp -r build/web-build/page build/web
-# The zip is made beside the page, then moved in: it holds the page's files
-# only, named in a fixed order, without the owners' and times' extra fields.
-rm -f build/web-page.zip
-(cd build/web && find . -type f | LC_ALL=C sort | zip -X -q -D ../web-page.zip -@)
-mv build/web-page.zip build/web/tusse-web.zip
-page_bytes=$(find build/web -type f ! -path build/web/tusse-web.zip -printf '%s\n' | awk '{ n += $1 } END { print n }')
-echo "built build/web/: $page_bytes bytes; build/web/tusse-web.zip: $(stat -c %s build/web/tusse-web.zip) bytes"
+# The zip, beside the folder that is uploaded: the page's files only, named
+# in a fixed order, without the owners' and times' extra fields.
+rm -f build/tusse-web.zip
+(cd build/web && find . -type f | LC_ALL=C sort | zip -X -q -D ../tusse-web.zip -@)
+page_bytes=$(find build/web -type f -printf '%s\n' | awk '{ n += $1 } END { print n }')
+echo "built build/web/: $page_bytes bytes; build/tusse-web.zip: $(stat -c %s build/tusse-web.zip) bytes"
 
 [ -n "$serve" ] || exit 0
 # Port 0: the system picks a free one; the address is printed once bound.

@@ -4,17 +4,20 @@
 Usage: /usr/bin/python3 bench/web/web_bench.py [PAGE_FOLDER] [--seconds S] [--zip FILE]
 
 PAGE_FOLDER: the page (default build/web, which tools/web.sh makes, else the
-web build's build/web-build/page). Prints the page's files and bytes (and a
-zip's, given or found in or beside the page folder, not counted in the page),
-the time from load to "ready", from the starting click to the first frame of
-the show, and the times between presented frames over S seconds of play
-(default 15): median, 90th and 99th percentile. SwiftShader draws on the
-processor, so the frame times say how heavy the page is, not what a real GPU
-gives.
+web build's build/web-build/page). Prints the page's files and bytes, as
+they are and gzipped (and a zip's, given or found beside the page folder,
+not counted in the page); on a link throttled to 10 Mbit/s, the first paint
+and "click to start"; unthrottled, the time from load to "ready", from the
+starting click to the first frame of the show, the times between presented
+frames over S seconds of play (default 15): median, 90th and 99th
+percentile, and how long the picture takes to come back after the GL
+context is lost and given back. SwiftShader draws on the processor, so the
+frame times say how heavy the page is, not what a real GPU gives.
 """
 
 import argparse
 import glob
+import gzip
 import os
 import sys
 import time
@@ -30,14 +33,48 @@ def percentile(values, p):
 
 
 def folder_size(folder):
-    count = total = 0
+    """(files, bytes, bytes gzipped file by file, as a server sends them compressed)."""
+    count = total = zipped = 0
     for parent, _, names in os.walk(folder):
         for name in names:
             if name.endswith(".zip"):
                 continue
             count += 1
-            total += os.path.getsize(os.path.join(parent, name))
-    return count, total
+            with open(os.path.join(parent, name), "rb") as f:
+                data = f.read()
+            total += len(data)
+            zipped += len(gzip.compress(data, 9))
+    return count, total, zipped
+
+
+def throttled(folder):
+    """First paint and "click to start" on a 10 Mbit/s link with 40 ms of latency."""
+    server = browser.Server(folder)
+    try:
+        chromium = browser.Browser()
+        try:
+            page = chromium.new_page()
+            page.network_watch(10e6 / 8, 40)
+            page.navigate(server.url)
+            page.wait_state("ready", browser.READY_TIMEOUT)
+            times = page.evaluate("[(performance.getEntriesByName('first-contentful-paint')[0] || {}).startTime,"
+                                  " tusse.readyTime]")
+        finally:
+            chromium.close()
+    finally:
+        server.close()
+    return [("10 Mbit/s: first paint", f"{times[0]:.0f} ms", "first contentful paint, from navigation"),
+            ("10 Mbit/s: \"click to start\"", f"{times[1]:.0f} ms", "from navigation")]
+
+
+def gl_loss(page):
+    """Milliseconds from the lost context's return to the next frame presented."""
+    page.evaluate("window.loseGl = document.getElementById('canvas').getContext('webgl2')"
+                  ".getExtension('WEBGL_lose_context'), loseGl.loseContext(), 0")
+    page.wait_for("tusse.glLost", 5, "webglcontextlost")
+    page.sleep(0.5)
+    restored = page.evaluate("loseGl.restoreContext(), performance.now()")
+    return page.wait_for("tusse.glBackTime", 5, "the picture's return") - restored
 
 
 def play(folder, seconds):
@@ -51,7 +88,7 @@ def play(folder, seconds):
             page.navigate(server.url)
             page.wait_state("ready", browser.READY_TIMEOUT)
             rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
-            page.click(*page.center_of("canvas"))
+            page.click(*page.center_of("#screen"))
             page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
             first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
             rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
@@ -62,7 +99,8 @@ def play(folder, seconds):
                 page.sleep(1.0)
                 presents.update(page.evaluate("tusse.frameTimes"))
             show = page.evaluate("tusse.showTime()")
-            problems = page.problems()
+            problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
+            rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
         finally:
             chromium.close()
     finally:
@@ -94,17 +132,18 @@ def main():
     if not os.path.isfile(os.path.join(options.page, "index.html")):
         raise SystemExit(f"no page in {options.page}: build the web preset's web_page target")
 
-    count, total = folder_size(options.page)
-    rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}")]
-    for name in ("tusse.wasm", "tusse.js", "vazov.tmp"):
-        path = os.path.join(options.page, name)
-        if os.path.exists(path):
-            rows.append((f"  {name}", f"{os.path.getsize(path) / 1e6:.2f} MB", ""))
+    count, total, zipped = folder_size(options.page)
+    rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}"),
+            ("page gzipped", f"{zipped / 1e6:.2f} MB", f"{zipped} bytes, each file gzip -9")]
+    files = browser.page_files(options.page)
+    for name in ["index.html"] + sorted(files["files"]):
+        path = os.path.join(options.page, files["files"][name]["path"] if name in files["files"] else name)
+        rows.append((f"  {name}", f"{os.path.getsize(path) / 1e6:.3f} MB", os.path.relpath(path, options.page)))
     page = os.path.abspath(options.page)
-    zips = [options.zip] if options.zip else sorted(
-        glob.glob(os.path.join(page, "*.zip")) + glob.glob(os.path.join(os.path.dirname(page), "*.zip")))
+    zips = [options.zip] if options.zip else sorted(glob.glob(os.path.join(os.path.dirname(page), "*.zip")))
     for path in zips:
         rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", f"{os.path.getsize(path)} bytes, {path}"))
+    rows += throttled(options.page)
     rows += play(options.page, options.seconds)
 
     width = max(len(r[0]) for r in rows)

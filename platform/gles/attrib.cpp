@@ -18,7 +18,7 @@ void glPushAttrib(GLbitfield) {
     SavedAttrib saved;
     saved.state = layer.s;
     for (int unit = 0; unit < layer_units; ++unit)
-        saved.bound[unit] = *layer_texture(layer.s.units[unit].bound);
+        saved.bound[unit] = layer_texture(layer.s.units[unit].bound)->params;
     layer.attribs.push_back(saved);
 }
 
@@ -39,10 +39,7 @@ void glPopAttrib() {
         GLuint name = layer.s.units[unit].bound;
         // A texture deleted since the push is not brought back by its parameters.
         if (layer.textures.count(name)) {
-            TextureRecord* record = layer_texture(name);
-            TextureStorage storage = record->storage;  // not a parameter
-            *record = saved.bound[unit];
-            record->storage = storage;
+            layer_texture(name)->params = saved.bound[unit];
             layer_texture_params_apply(name);
         }
     }

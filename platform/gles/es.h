@@ -35,7 +35,9 @@
     X(EsClearDepthfProc, ClearDepthf) X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                            \
     X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)          \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                    \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) X(PFNGLDELETEPROGRAMPROC, DeleteProgram)      \
+    X(PFNGLISPROGRAMPROC, IsProgram) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                 \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLISTEXTUREEXTPROC, IsTexture)
 
 using EsEnableProc = void(GLAPIENTRY*)(GLenum);
 using EsBlendFuncProc = void(GLAPIENTRY*)(GLenum, GLenum);

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -71,19 +72,32 @@ constexpr int layer_levels = 16;
 struct TextureStorage {
     bool has_alpha;  // an RGB texture reads alpha 1 but leaves it alone in REPLACE/ADD
     GLint width[layer_levels], height[layer_levels], internal_format[layer_levels];
+    bool generated[layer_levels];  // made from the base level by GL_GENERATE_MIPMAP_SGIS
+    // The RGBA8 texels each level was last uploaded with, as ES got them. A
+    // lost WebGL context takes its textures' texels with it, and only these
+    // can put them back. Levels drawn by copies from the frame keep none: the
+    // show copies into them again every frame.
+    std::vector<uint8_t> copies[layer_levels];
 };
 
-// A texture object's parameters, which the attribute stack saves for the
-// bound ones, and its storage, which it does not.
-struct TextureRecord {
+// A texture object's parameters: what the attribute stack saves for the
+// bound ones.
+struct TextureParams {
     GLint wrap_s, wrap_t, min_filter, mag_filter, base_level, max_level;
     bool generate_mipmap;
+};
+
+// The show's names are the layer's own, mapped to ES's: ES's names change
+// when a lost context is given back.
+struct TextureRecord {
+    GLuint es_name;  // 0 for the show's texture 0
+    TextureParams params;
     TextureStorage storage;
 };
 
 struct SavedAttrib {
     ServerState state;
-    TextureRecord bound[layer_units];
+    TextureParams bound[layer_units];
 };
 
 struct LayerVertex {
@@ -109,6 +123,8 @@ struct Layer {
     MatrixStack modelview, projection, texture[layer_units];
     std::vector<SavedAttrib> attribs;
     std::unordered_map<GLuint, TextureRecord> textures;
+    std::set<GLuint> free_texture_names;  // deleted ones, handed out again lowest first
+    GLuint last_texture_name;             // the highest handed out from the counter
     bool in_begin;
     GLenum primitive;
     std::vector<LayerVertex> vertices;
@@ -130,6 +146,14 @@ bool layer_ready();
 // deleted context's objects are gone even if its handle comes back. Asking
 // EGL on every call instead costs a system call each (the dispatcher's fork check).
 void layer_context_changed(const void* current, bool context_deleted);
+// The context's objects were lost and it was given back: remakes every ES
+// object the layer made (programs, buffers, the vertex array, the textures
+// with the texels the show uploaded; render targets get their sizes back and
+// refill on the next frame) and puts ES's state back.
+void layer_context_restored();
+// What the layer asks of the window system, which the back end defines:
+// whether the current context draws into a back buffer.
+bool plat_gl_double_buffered();
 // Records the first error since glGetError last read one.
 void layer_error(GLenum error);
 // ES's own state (blend, depth, cull, viewport, texture units) made GL's.
@@ -142,10 +166,12 @@ void mat_identity(Mat4* out);
 Mat4 mat_multiply(const Mat4& a, const Mat4& b);
 void mat_transform(const Mat4& m, const float in[4], float out[4]);
 
-// The record of texture `name`, made with GL's defaults on first use.
+// The record of texture `name`, made with GL's defaults and an ES texture
+// on first use.
 TextureRecord* layer_texture(GLuint name);
-void layer_texture_defaults(TextureRecord* record);
 bool layer_texture_complete(const TextureRecord& record);
+// Every texture made again in a new ES object from the layer's records.
+void layer_textures_remake();
 
 // Picks (building on first use) the program for the current state and loads
 // its uniforms; false when it cannot be built.
@@ -156,6 +182,8 @@ void layer_draw(GLenum mode, const LayerVertex* vertices, int count);
 
 void layer_color_material_track();
 void layer_pixel_store_defaults();
+// The pixel store ES keeps (the pack side) handed to ES again.
+void layer_pixel_store_apply();
 // How the caller's pixels are laid out for uploads (the unpack pixel store).
 struct UnpackState {
     GLint alignment, row_length, skip_rows, skip_pixels;
@@ -164,7 +192,7 @@ UnpackState layer_unpack();
 void layer_texture_params_apply(GLuint name);
 // Where a texture keeps the integer parameter `pname` (wraps, filters, base and
 // max level); null for any other name, GENERATE_MIPMAP_SGIS included.
-GLint* layer_texture_param(TextureRecord& record, GLenum pname);
+GLint* layer_texture_param(TextureParams& params, GLenum pname);
 
 // The extension entry points, handed out by name.
 void GLAPIENTRY layer_active_texture(GLenum unit);

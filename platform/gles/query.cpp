@@ -4,7 +4,6 @@
 
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
-#include "platform/sdl/internal.h"
 
 namespace {
 
@@ -19,6 +18,12 @@ GLint* pixel_store(GLenum pname) {
         if (pixel_store_names[i] == pname)
             return &layer.pixel_store[i];
     return nullptr;
+}
+
+// Uploads are unpacked by the layer; reads are ES's own.
+bool es_keeps(GLenum pname) {
+    return pname == GL_PACK_ALIGNMENT || pname == GL_PACK_ROW_LENGTH || pname == GL_PACK_SKIP_ROWS ||
+           pname == GL_PACK_SKIP_PIXELS;
 }
 
 const Mat4* matrix_named(GLenum pname) {
@@ -91,6 +96,12 @@ void layer_pixel_store_defaults() {
     *pixel_store(GL_PACK_ALIGNMENT) = 4;
 }
 
+void layer_pixel_store_apply() {
+    for (GLenum pname : pixel_store_names)
+        if (es_keeps(pname))
+            es.PixelStorei(pname, *pixel_store(pname));
+}
+
 UnpackState layer_unpack() {
     return {*pixel_store(GL_UNPACK_ALIGNMENT), *pixel_store(GL_UNPACK_ROW_LENGTH), *pixel_store(GL_UNPACK_SKIP_ROWS),
             *pixel_store(GL_UNPACK_SKIP_PIXELS)};
@@ -112,9 +123,7 @@ void glPixelStorei(GLenum pname, GLint value) {
         return;
     }
     *slot = value;
-    // Uploads are unpacked by the layer; reads are ES's own.
-    if (pname == GL_PACK_ALIGNMENT || pname == GL_PACK_ROW_LENGTH || pname == GL_PACK_SKIP_ROWS ||
-        pname == GL_PACK_SKIP_PIXELS)
+    if (es_keeps(pname))
         es.PixelStorei(pname, value);
 }
 

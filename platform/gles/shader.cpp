@@ -51,7 +51,7 @@ unsigned small(GLenum e) {
 }
 
 // GL_CLAMP's border shows only where filtering reaches past the edge.
-bool clamps(GLint wrap, const TextureRecord& t) {
+bool clamps(GLint wrap, const TextureParams& t) {
     return wrap == GL_CLAMP && (t.mag_filter == GL_LINEAR || t.min_filter != GL_NEAREST);
 }
 
@@ -92,8 +92,8 @@ Key key_make() {
         k.gen_s = unit.gen_s ? gen_kind(unit.gen_mode_s) : gen_off;
         k.gen_t = unit.gen_t ? gen_kind(unit.gen_mode_t) : gen_off;
         k.has_alpha = t.storage.has_alpha;
-        k.clamp_s = clamps(t.wrap_s, t);
-        k.clamp_t = clamps(t.wrap_t, t);
+        k.clamp_s = clamps(t.params.wrap_s, t.params);
+        k.clamp_t = clamps(t.params.wrap_t, t.params);
         k.env_mode = unit.env_mode;
         k.combine_rgb = unit.env_mode == GL_COMBINE ? unit.combine_rgb : GL_MODULATE;
         k.combine_alpha = unit.env_mode == GL_COMBINE ? unit.combine_alpha : GL_MODULATE;

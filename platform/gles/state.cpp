@@ -69,6 +69,13 @@ void layer_context_changed(const void* current, bool context_deleted) {
         layer.context = nullptr;
 }
 
+// What every draw goes through: the vertex array, set up on the first.
+static void draw_objects_make() {
+    es.GenVertexArrays(1, &layer.vao);
+    es.GenBuffers(1, &layer.vertex_buffer);
+    layer.vao_ready = false;
+}
+
 bool layer_ready() {
     const void* current = current_context;
     if (current == nullptr)
@@ -87,9 +94,32 @@ bool layer_ready() {
     es.GetIntegerv(GL_SCISSOR_BOX, layer.s.scissor);
     const auto* version = reinterpret_cast<const char*>(es.GetString(GL_VERSION));
     layer.webgl = version && std::strstr(version, "WebGL");
-    es.GenVertexArrays(1, &layer.vao);
-    es.GenBuffers(1, &layer.vertex_buffer);
+    draw_objects_make();
     return true;
+}
+
+void layer_context_restored() {
+    if (!layer_ready())
+        return;
+    // A WebGL context given back holds none of the old objects, and deleting
+    // them would act on dead ones. An ES context on EGL is never given back
+    // (a lost one is made anew, which layer_ready sees), so there the old
+    // objects are alive and go, all before any new one is made: ES may give
+    // a new object the name of an old one that was already gone.
+    if (!layer.webgl) {
+        for (auto& entry : layer.textures)
+            es.DeleteTextures(1, &entry.second.es_name);
+        for (auto& entry : layer.programs)
+            if (entry.second.program && es.IsProgram(entry.second.program))
+                es.DeleteProgram(entry.second.program);  // unlike the others, an error for a name not in use
+        es.DeleteVertexArrays(1, &layer.vao);
+        es.DeleteBuffers(1, &layer.vertex_buffer);
+    }
+    layer.programs.clear();  // built again on next use
+    draw_objects_make();
+    layer_textures_remake();
+    layer_pixel_store_apply();
+    layer_sync();
 }
 
 void layer_error(GLenum error) {
@@ -123,7 +153,7 @@ void layer_sync() {
     es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     for (int unit = layer_units - 1; unit >= 0; --unit) {
         es.ActiveTexture(GL_TEXTURE0 + unit);
-        es.BindTexture(GL_TEXTURE_2D, s.units[unit].bound);
+        es.BindTexture(GL_TEXTURE_2D, layer_texture(s.units[unit].bound)->es_name);
     }
 }
 

@@ -1,22 +1,29 @@
 // Texture objects, uploads, copies and the texture environment. ES keeps the
 // texels; the layer keeps the parameters GL has and ES lacks (GL_CLAMP,
-// automatic mipmaps, RGB storage's alpha).
+// automatic mipmaps, RGB storage's alpha), the show's names, and what it
+// uploaded, to make the textures again when a WebGL context comes back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
-void layer_texture_defaults(TextureRecord* record) {
-    *record = TextureRecord{GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false, {}};
-    record->storage.has_alpha = true;
-}
-
 TextureRecord* layer_texture(GLuint name) {
     auto [it, made] = layer.textures.try_emplace(name);
-    if (made)
-        layer_texture_defaults(&it->second);
+    if (made) {
+        TextureRecord& record = it->second;
+        record.params = TextureParams{GL_REPEAT, GL_REPEAT, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, 0, 1000, false};
+        record.storage.has_alpha = true;
+        // GL 1.1 lets the show bind a name it never generated: the ES texture
+        // comes with the record, whichever way it was made.
+        if (name != 0)
+            es.GenTextures(1, &record.es_name);
+    }
     return &it->second;
 }
 
@@ -24,13 +31,13 @@ TextureRecord* layer_texture(GLuint name) {
 // black from it instead.
 bool layer_texture_complete(const TextureRecord& record) {
     const TextureStorage& t = record.storage;
-    const GLint base = record.base_level;
+    const GLint base = record.params.base_level;
     if (base >= layer_levels || t.width[base] <= 0 || t.height[base] <= 0)
         return false;
-    if (record.min_filter == GL_NEAREST || record.min_filter == GL_LINEAR)
+    if (record.params.min_filter == GL_NEAREST || record.params.min_filter == GL_LINEAR)
         return true;
     GLint width = t.width[base], height = t.height[base];
-    for (GLint level = base + 1; level <= record.max_level && (width > 1 || height > 1); ++level) {
+    for (GLint level = base + 1; level <= record.params.max_level && (width > 1 || height > 1); ++level) {
         width = width > 1 ? width / 2 : 1;
         height = height > 1 ? height / 2 : 1;
         if (level >= layer_levels || t.width[level] != width || t.height[level] != height)
@@ -42,7 +49,7 @@ bool layer_texture_complete(const TextureRecord& record) {
 static GLuint bind_active() {
     GLuint name = layer.s.units[layer.s.active_unit].bound;
     es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
-    es.BindTexture(GL_TEXTURE_2D, name);
+    es.BindTexture(GL_TEXTURE_2D, layer_texture(name)->es_name);
     return name;
 }
 
@@ -51,21 +58,27 @@ static GLint es_wrap(GLint wrap) {
     return wrap == GL_CLAMP ? GL_CLAMP_TO_EDGE : wrap;
 }
 
+// The record's parameters given to the texture bound on ES's active unit.
+static void params_set(const TextureRecord& record) {
+    const TextureParams& p = record.params;
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, es_wrap(p.wrap_s));
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, es_wrap(p.wrap_t));
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, p.min_filter);
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, p.mag_filter);
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, p.base_level);
+    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, p.max_level);
+    if (!layer.webgl)
+        es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
+}
+
 void layer_texture_params_apply(GLuint name) {
     if (name == 0 && layer.webgl)
         return;  // nothing there to take them
     const TextureRecord& record = *layer_texture(name);
     es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
-    es.BindTexture(GL_TEXTURE_2D, name);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, es_wrap(record.wrap_s));
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, es_wrap(record.wrap_t));
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, record.min_filter);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, record.mag_filter);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, record.base_level);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, record.max_level);
-    if (!layer.webgl)
-        es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
-    es.BindTexture(GL_TEXTURE_2D, layer.s.units[layer.s.active_unit].bound);
+    es.BindTexture(GL_TEXTURE_2D, record.es_name);
+    params_set(record);
+    es.BindTexture(GL_TEXTURE_2D, layer_texture(layer.s.units[layer.s.active_unit].bound)->es_name);
 }
 
 static bool valid_param(GLenum pname, GLint value) {
@@ -88,20 +101,20 @@ static bool valid_param(GLenum pname, GLint value) {
     }
 }
 
-GLint* layer_texture_param(TextureRecord& record, GLenum pname) {
+GLint* layer_texture_param(TextureParams& params, GLenum pname) {
     switch (pname) {
     case GL_TEXTURE_WRAP_S:
-        return &record.wrap_s;
+        return &params.wrap_s;
     case GL_TEXTURE_WRAP_T:
-        return &record.wrap_t;
+        return &params.wrap_t;
     case GL_TEXTURE_MAG_FILTER:
-        return &record.mag_filter;
+        return &params.mag_filter;
     case GL_TEXTURE_MIN_FILTER:
-        return &record.min_filter;
+        return &params.min_filter;
     case GL_TEXTURE_BASE_LEVEL:
-        return &record.base_level;
+        return &params.base_level;
     case GL_TEXTURE_MAX_LEVEL:
-        return &record.max_level;
+        return &params.max_level;
     default:
         return nullptr;
     }
@@ -139,17 +152,67 @@ static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pi
 // halving down to 1x1 or to the maximum level.
 static void after_level_change(GLuint name, GLint level) {
     TextureRecord& record = *layer_texture(name);
-    if (!record.generate_mipmap || level != record.base_level || level >= layer_levels)
+    if (!record.params.generate_mipmap || level != record.params.base_level || level >= layer_levels)
         return;
     es.GenerateMipmap(GL_TEXTURE_2D);
     TextureStorage& t = record.storage;
-    for (GLint next = level + 1; next < layer_levels && next <= record.max_level; ++next) {
+    for (GLint next = level + 1; next < layer_levels && next <= record.params.max_level; ++next) {
         if (t.width[next - 1] <= 1 && t.height[next - 1] <= 1)
             break;
         t.width[next] = t.width[next - 1] > 1 ? t.width[next - 1] / 2 : 1;
         t.height[next] = t.height[next - 1] > 1 ? t.height[next - 1] / 2 : 1;
         t.internal_format[next] = t.internal_format[level];
+        t.generated[next] = true;
+        t.copies[next] = std::vector<uint8_t>();
     }
+}
+
+// Levels [from, to) of the texture bound on ES's active unit specified again:
+// from their copies, or blank at their size where the frame fills them.
+// Generated levels are left to the base level when it makes them.
+static void levels_remake(const TextureStorage& t, GLint from, GLint to, bool generating, std::vector<uint8_t>* blank) {
+    for (GLint level = from; level < to; ++level) {
+        const GLsizei width = t.width[level], height = t.height[level];
+        if ((generating && t.generated[level]) || width <= 0 || height <= 0)
+            continue;
+        const std::vector<uint8_t>* texels = &t.copies[level];
+        if (texels->empty()) {
+            blank->assign(static_cast<std::size_t>(width) * height * 4, 0);
+            texels = blank;
+        }
+        es.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
+    }
+}
+
+// One texture in a new ES object: its parameters, then its levels. Levels
+// generated from the base level are generated again, and the levels the
+// show uploaded over them since go back on top. (Had the base level moved
+// to one never given, they keep their sizes, blank.)
+static void texture_remake(GLuint name, TextureRecord* record, std::vector<uint8_t>* blank) {
+    if (name == 0 && layer.webgl)
+        return;  // nothing there to remake
+    record->es_name = 0;
+    if (name != 0)
+        es.GenTextures(1, &record->es_name);
+    es.BindTexture(GL_TEXTURE_2D, record->es_name);
+    params_set(*record);
+    const TextureStorage& t = record->storage;
+    const GLint base = record->params.base_level;
+    const bool generate = base < layer_levels && t.width[base] > 0 && t.height[base] > 0 &&
+                          std::find(std::begin(t.generated), std::end(t.generated), true) != std::end(t.generated);
+    levels_remake(t, 0, generate ? base + 1 : layer_levels, generate, blank);
+    if (generate) {
+        es.GenerateMipmap(GL_TEXTURE_2D);
+        levels_remake(t, base + 1, layer_levels, true, blank);
+    }
+}
+
+void layer_textures_remake() {
+    std::vector<uint8_t> blank;
+    es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
+    for (auto& [name, record] : layer.textures)
+        texture_remake(name, &record, &blank);
+    es.BindTexture(GL_TEXTURE_2D, layer_texture(layer.s.units[layer.s.active_unit].bound)->es_name);
 }
 
 static bool texture_call_ready(GLenum target) {
@@ -160,6 +223,22 @@ static bool texture_call_ready(GLenum target) {
         return false;
     }
     return true;
+}
+
+// A name not in use: a deleted one again, else the next from the counter. A
+// name with a record is in use, generated or only bound.
+static GLuint texture_name_take() {
+    std::set<GLuint>& deleted = layer.free_texture_names;
+    while (!deleted.empty()) {
+        const GLuint name = *deleted.begin();
+        deleted.erase(deleted.begin());
+        if (!layer.textures.count(name))
+            return name;
+    }
+    do
+        ++layer.last_texture_name;
+    while (layer.last_texture_name == 0 || layer.textures.count(layer.last_texture_name));
+    return layer.last_texture_name;
 }
 
 void GLAPIENTRY layer_active_texture(GLenum unit) {
@@ -181,23 +260,26 @@ void glGenTextures(GLsizei count, GLuint* names) {
         layer_error(GL_INVALID_VALUE);
         return;
     }
-    es.GenTextures(count, names);
-    for (GLsizei i = 0; i < count; ++i)
+    for (GLsizei i = 0; i < count && names; ++i) {
+        names[i] = texture_name_take();
         layer_texture(names[i]);
+    }
 }
 
 void glDeleteTextures(GLsizei count, const GLuint* names) {
     if (!layer_ready() || count < 0)
         return;
-    for (GLsizei i = 0; i < count; ++i) {
-        if (names[i] == 0)
-            continue;
-        layer.textures.erase(names[i]);
+    for (GLsizei i = 0; i < count && names; ++i) {
+        auto found = layer.textures.find(names[i]);
+        if (names[i] == 0 || found == layer.textures.end())
+            continue;  // GL ignores names not in use
+        es.DeleteTextures(1, &found->second.es_name);
+        layer.textures.erase(found);
+        layer.free_texture_names.insert(names[i]);
         for (UnitState& unit : layer.s.units)
             if (unit.bound == names[i])
                 unit.bound = 0;
     }
-    es.DeleteTextures(count, names);
 }
 
 void glBindTexture(GLenum target, GLuint name) {
@@ -216,11 +298,11 @@ void glTexParameteri(GLenum target, GLenum pname, GLint value) {
         return;
     }
     GLuint name = layer.s.units[layer.s.active_unit].bound;
-    TextureRecord& record = *layer_texture(name);
+    TextureParams& params = layer_texture(name)->params;
     if (pname == GL_GENERATE_MIPMAP_SGIS)
-        record.generate_mipmap = value != 0;
+        params.generate_mipmap = value != 0;
     else
-        *layer_texture_param(record, pname) = value;
+        *layer_texture_param(params, pname) = value;
     layer_texture_params_apply(name);
 }
 
@@ -264,8 +346,13 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
     storage.width[level] = width;
     storage.height[level] = height;
     storage.internal_format[level] = internal_format;
+    storage.generated[level] = false;
     layer_texture_params_apply(name);
     es.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    // Kept on every back end, not only WebGL's, so that what it restores can
+    // be tried natively. Storage given no pixels is a render target's, which
+    // the frame fills: its size is enough.
+    storage.copies[level] = pixels ? std::move(texels) : std::vector<uint8_t>();
     after_level_change(name, level);
 }
 
@@ -275,6 +362,8 @@ void glCopyTexSubImage2D(GLenum target, GLint level, GLint x_offset, GLint y_off
         return;
     GLuint name = bind_active();
     es.CopyTexSubImage2D(GL_TEXTURE_2D, level, x_offset, y_offset, x, y, width, height);
+    if (level >= 0 && level < layer_levels)
+        layer_texture(name)->storage.copies[level] = std::vector<uint8_t>();  // the frame's now
     after_level_change(name, level);
 }
 

@@ -16,7 +16,7 @@ TextureRecord* bound_record(GLenum target) {
     return layer_texture(layer.s.units[layer.s.active_unit].bound);
 }
 
-bool parameter(TextureRecord& t, GLenum pname, GLint* out) {
+bool parameter(TextureParams& t, GLenum pname, GLint* out) {
     if (pname == GL_GENERATE_MIPMAP_SGIS) {
         *out = t.generate_mipmap ? GL_TRUE : GL_FALSE;
         return true;
@@ -35,7 +35,7 @@ void glGetTexParameteriv(GLenum target, GLenum pname, GLint* out) {
     if (!layer_ready())
         return;
     TextureRecord* record = bound_record(target);
-    if (record && !parameter(*record, pname, out))
+    if (record && !parameter(record->params, pname, out))
         layer_error(GL_INVALID_ENUM);
 }
 
@@ -50,14 +50,14 @@ void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
         layer_error(GL_INVALID_VALUE);
         return;
     }
-    GLuint name = layer.s.units[layer.s.active_unit].bound;
-    const TextureStorage& t = layer_texture(name)->storage;
+    const TextureRecord& record = *layer_texture(layer.s.units[layer.s.active_unit].bound);
+    const TextureStorage& t = record.storage;
     if (t.width[level] <= 0 || t.height[level] <= 0)
         return;
     GLuint framebuffer = 0;
     es.GenFramebuffers(1, &framebuffer);
     es.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    es.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    es.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.es_name, level);
     if (es.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
         es.ReadPixels(0, 0, t.width[level], t.height[level], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     else

@@ -9,10 +9,6 @@
 int64_t web_sound_frame_index();
 void web_sound_frame_presented();
 
-// Whether the current context draws into a back buffer; the layer asks it
-// (gles/query.cpp, which has it from sdl/internal.h).
-bool plat_gl_double_buffered();
-
 // The page's side (window.js): the canvas, the frame wait, the message queue,
 // the Escape key and the message box. The two waits return to the browser
 // and come back when their moment has come (ASYNCIFY_IMPORTS names them).
@@ -26,5 +22,7 @@ void web_frame_wait();
 int web_message_take(int* out);
 void web_message_post_quit(int code);
 int web_escape_poll();
+// 1 once after the page's GL context was lost and given back.
+int web_gl_take_restored();
 void web_dialog_run(const char* text, const char* caption);
 }

@@ -18,7 +18,7 @@ target_link_options(${platform_target} PUBLIC
   # The archive is unpacked in memory, all of it, at the first look-up.
   -sALLOW_MEMORY_GROWTH
   # main, and the show's clock for the page's tusse.showTime().
-  -sEXPORTED_FUNCTIONS=_main,__Z10music_timev
+  -sEXPORTED_FUNCTIONS=_main,_music_clock
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   # The page learns the exit code (and the end) through Module.onExit.
   -sEXIT_RUNTIME

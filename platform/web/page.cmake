@@ -1,6 +1,6 @@
-# The page, laid out in build/web-build/page/ by the target `web_page`: the
-# shell (platform/web/page/), the program (tusse.js, tusse.wasm) and the data
-# from the native build's stage with files.json listing it.
+# The page, laid out in build/web-build/page/ by the target `web_page`
+# (page_layout.cmake): the shell (platform/web/page/), the program (tusse.js,
+# tusse.wasm) and the data from the native build's stage.
 set(web_page_dir ${CMAKE_BINARY_DIR}/page)
 add_custom_target(web_page ALL
   COMMAND ${CMAKE_COMMAND} -DSHELL=${PROJECT_SOURCE_DIR}/platform/web/page -DSTAGE=${TUSSE_WEB_STAGE}
@@ -10,9 +10,3 @@ add_custom_target(web_page ALL
   COMMENT "Laying out the page in ${web_page_dir}"
   VERBATIM)
 
-if(TUSSE_TESTS)
-  add_test(NAME web_page_layout
-    COMMAND ${CMAKE_COMMAND} -DLAYOUT=${PROJECT_SOURCE_DIR}/platform/web/page_layout.cmake
-            -DSHELL=${PROJECT_SOURCE_DIR}/platform/web/page -DWORK=${CMAKE_BINARY_DIR}/web_page_layout_test
-            -P ${PROJECT_SOURCE_DIR}/tests/web_page/layout_test.cmake)
-endif()

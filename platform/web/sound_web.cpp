@@ -2,7 +2,10 @@
 // hardware buffer, the output keeps a copy of the ring of its own (an audio
 // worklet, or a script processor where worklets are not offered) and plays
 // it round from the play cursor; unlocking sends it the bytes written, and
-// the cursor is what it reports having played. The JS side is sound_web.js.
+// the cursor is what it reports having played, less what has not yet been
+// heard. The JS side is sound_web.js.
+#include <algorithm>
+
 #include "platform/sound_ring.h"
 #include "platform/web/internal.h"
 
@@ -44,15 +47,13 @@ struct SoundNativeBuffer {
 
 namespace {
 
-// The stepped test clock (fps=N): the cursor moves by 44100 / N frames for
-// each frame presented once playing, the remainder carried, so that frame j
-// shows the time j / N exactly.
+// The stepped test clock (fps=N): the cursor moves by one frame's worth of
+// sound for each frame presented once playing, so that frame j shows the
+// time j / N exactly.
 struct WebSound {
-    PlatSoundBuffer* buffer = nullptr;
     bool playing = false;
     int64_t frame_index = -1;  // of the frame being presented, once playing
-    int stepped_fps = 0;       // 0: the cursor follows the output
-    uint32_t step_carry = 0;
+    SoundFrameStep step;       // fps 0: the cursor follows the output
     uint64_t stepped_frames = 0;  // since the position was set
     uint32_t stepped_start = 0;   // the position set, in frames
 };
@@ -60,7 +61,7 @@ WebSound web_sound;
 
 bool read_cursor(void* user, uint32_t* cursor) {
     auto* buffer = static_cast<PlatSoundBuffer*>(user);
-    if (web_sound.stepped_fps > 0) {
+    if (web_sound.step.fps > 0) {
         const uint64_t ring_frames = buffer->ring.size() / plat_sound_frame_bytes;
         *cursor = uint32_t((web_sound.stepped_start + web_sound.stepped_frames) % ring_frames * plat_sound_frame_bytes);
         return true;
@@ -71,10 +72,6 @@ bool read_cursor(void* user, uint32_t* cursor) {
     return true;
 }
 
-uint32_t look(PlatSoundBuffer* buffer, uint64_t* consumed) {
-    return sound_cursor_look(&buffer->native->count, read_cursor, buffer, consumed);
-}
-
 void write_part(PlatSoundBuffer* buffer, const uint8_t* part, uint32_t size) {
     if (part && size) web_sound_write(uint32_t(part - buffer->ring.data()), part, size);
 }
@@ -83,7 +80,7 @@ void write_part(PlatSoundBuffer* buffer, const uint8_t* part, uint32_t size) {
 
 PlatSoundDevice* sound_real_open(PlatWindow*) {
     if (!web_sound_open()) return nullptr;
-    web_sound.stepped_fps = web_sound_stepped_fps();
+    web_sound.step.fps = uint32_t(std::max(0, web_sound_stepped_fps()));
     return new PlatSoundDevice{false, new SoundNative{}, nullptr};
 }
 
@@ -96,16 +93,15 @@ void sound_real_close(PlatSoundDevice* device) {
 PlatSoundBuffer* sound_real_buffer_create(PlatSoundDevice* device, uint32_t bytes) {
     PlatSoundBuffer* buffer = sound_ring_create(device, bytes);
     buffer->native = new SoundNativeBuffer;
-    buffer->native->count.size = bytes;
+    sound_cursor_begin(&buffer->native->count, bytes, read_cursor, buffer);
     device->buffer = buffer;
-    web_sound = WebSound{buffer, false, -1, web_sound.stepped_fps};
+    web_sound = WebSound{false, -1, SoundFrameStep{web_sound.step.fps}};
     web_sound_buffer_create(buffer->ring.data(), bytes);
     return buffer;
 }
 
 void sound_real_buffer_release(PlatSoundBuffer* buffer) {
     web_sound_buffer_release();
-    web_sound.buffer = nullptr;
     web_sound.playing = false;
     buffer->device->buffer = nullptr;
     delete buffer->native;
@@ -126,7 +122,7 @@ void sound_real_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
     const uint32_t at = offset % uint32_t(buffer->ring.size());
     web_sound.stepped_start = at / plat_sound_frame_bytes;
     web_sound.stepped_frames = 0;
-    web_sound.step_carry = 0;
+    web_sound.step.carry = 0;
     web_sound_set_position(at);
     sound_cursor_reset(&buffer->native->count, at);
 }
@@ -142,13 +138,11 @@ void sound_real_play(PlatSoundBuffer*) {
 }
 
 uint32_t sound_real_position(PlatSoundBuffer* buffer) {
-    return look(buffer, nullptr);
+    return sound_cursor_position(&buffer->native->count);
 }
 
 uint64_t sound_real_consumed(PlatSoundBuffer* buffer) {
-    uint64_t consumed = 0;
-    look(buffer, &consumed);
-    return consumed;
+    return sound_cursor_consumed(&buffer->native->count);
 }
 
 bool sound_real_restore(PlatSoundBuffer* buffer) {
@@ -168,10 +162,7 @@ int64_t web_sound_frame_index() {
 void web_sound_frame_presented() {
     if (!web_sound.playing) return;
     ++web_sound.frame_index;
-    if (web_sound.stepped_fps <= 0) return;
-    const uint32_t fps = uint32_t(web_sound.stepped_fps);
-    web_sound.step_carry += plat_sound_rate;
-    web_sound.stepped_frames += web_sound.step_carry / fps;
-    web_sound.step_carry %= fps;
+    if (web_sound.step.fps == 0) return;
+    web_sound.stepped_frames += sound_frame_step(&web_sound.step);
     web_sound_frames_note(double(web_sound.stepped_frames));
 }

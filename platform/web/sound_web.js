@@ -1,9 +1,14 @@
 // The Web Audio side of the sound device (linked with --js-library; the C++
 // side is sound_web.cpp): the AudioContext at the output format, the output
 // that plays its own copy of the ring (page/sound-worklet.js), the play
-// cursor as the output reports it, and the user gesture that lets sound
-// start. The page (page/page.js, `tussePage`) calls the gesture listener
-// inside each click or key; the context is made or resumed right there.
+// cursor as it is heard, and the user gesture that lets sound start. The
+// page (page/page.js, `tussePage`) calls the gesture listener inside each
+// click or key; the context is made or resumed right there.
+//
+// The browser may stop the context under a playing show (another tab, a
+// call, a lock screen: 'suspended', or Safari's 'interrupted'). The page
+// then asks for a click (tussePage.soundHeld), the cursor stands meanwhile,
+// and the click's gesture resumes the context.
 //
 // Test settings in the page's address (harmless for viewers):
 //   fps=N               the cursor moves by exactly 44100 / N frames for each
@@ -20,6 +25,7 @@ mergeInto(LibraryManager.library, {
     autostart: false,
     forced: null,
     gestureCame: false,
+    closed: false,      // the show has closed its sound: no context is made again
     waiting: null,      // the first play's wake-up while it waits for the gesture
     context: null,
     output: null,       // {node, kind, send(message, transfer)} once made
@@ -27,17 +33,22 @@ mergeInto(LibraryManager.library, {
     ringAddress: 0,
     ringBytes: 0,
     playing: false,
+    held: false,        // playing, but the browser has stopped the context
     // The position last set, in frames, and its epoch: reports of the output
     // made before it are not counted.
     startFrame: 0,
     epoch: 0,
-    // Frames played since the position was set, as reported before and at
-    // the latest report, the moment (performance.now()) that report came, and
-    // the frames the cursor last stood at (it never goes back).
-    reportBefore: 0,
-    reportNow: 0,
-    reportTime: 0,
-    shown: 0,
+    // Frames played since the position was set, as the latest report says,
+    // and the context frame at which the last of them ends.
+    reportPlayed: 0,
+    reportEnd: 0,
+    // When (performance.now()) the context last began running, and the
+    // context's time as last seen with the moment it was first seen (for
+    // contexts that give no output timestamps).
+    runningSince: 0,
+    seenTime: -1,
+    seenAt: 0,
+    shown: 0,           // frames the cursor last stood at (it never goes back)
     playedBefore: 0,    // by outputs of contexts closed since, for tusse.audioFrames
 
     init: function() {
@@ -49,6 +60,7 @@ mergeInto(LibraryManager.library, {
       if (typeof tusse !== 'undefined') {
         tusse.audio = null;
         tusse.audioFrames = 0;
+        tusse.audioContext = null;
         // A gesture before this program had loaded: the page has had its
         // activation, which lets a context start later too.
         if (tusse.clickTime !== null && tusse.clickTime !== undefined)
@@ -62,11 +74,17 @@ mergeInto(LibraryManager.library, {
       return window.AudioContext || window.webkitAudioContext;
     },
 
+    stopped: function(context) {
+      return context.state === 'suspended' || context.state === 'interrupted';
+    },
+
     // Inside the gesture: browsers let sound start only from here.
     gesture: function() {
+      if (this.closed)
+        return;
       this.gestureCame = true;
-      if (this.context && this.context.state === 'suspended')
-        this.context.resume();
+      if (this.context && this.stopped(this.context))
+        this.context.resume().catch(function(error) { console.warn('The sound did not resume:', error); });
       else if (!this.context && this.contextClass())
         this.contextMake();
       if (this.waiting) {
@@ -87,8 +105,39 @@ mergeInto(LibraryManager.library, {
         this.making = Promise.resolve();
         return false;
       }
-      this.making = this.outputMake(this.context);
+      var context = this.context, self = this;
+      context.addEventListener('statechange', function() { self.stateChanged(context); });
+      this.runningSince = performance.now();
+      this.seenTime = -1;
+      if (typeof tusse !== 'undefined')
+        tusse.audioContext = context;  // for tests, which stop it as a browser would
+      this.making = this.outputMake(context);
       return true;
+    },
+
+    stateChanged: function(context) {
+      if (context !== this.context)
+        return;
+      if (context.state === 'running')
+        this.runningSince = performance.now();
+      this.heldUpdate();
+    },
+
+    // The page asks for a click while the show plays on a stopped context;
+    // not before the first play (the page's "click to start" is up then),
+    // nor for the stepped test clock, whose output is silent anyway.
+    heldUpdate: function() {
+      var held = this.playing && !this.stepped && this.context !== null && this.stopped(this.context);
+      if (held === this.held)
+        return;
+      this.held = held;
+      if (typeof tussePage !== 'undefined' && tussePage.soundHeld)
+        tussePage.soundHeld(held);
+    },
+
+    // The page's files may have other names than their own (hashed ones).
+    fileUrl: function(name) {
+      return typeof tussePage !== 'undefined' && tussePage.fileUrl ? tussePage.fileUrl(name) : name;
     },
 
     // The script processor's player comes from the worklet's own file.
@@ -97,7 +146,7 @@ mergeInto(LibraryManager.library, {
         return Promise.resolve();
       return new Promise(function(resolve, reject) {
         var script = document.createElement('script');
-        script.src = 'sound-worklet.js';
+        script.src = tusseSound.fileUrl('sound-worklet.js');
         script.onload = resolve;
         script.onerror = function() { reject(new Error('sound-worklet.js did not load')); };
         document.head.appendChild(script);
@@ -106,7 +155,7 @@ mergeInto(LibraryManager.library, {
 
     workletMake: function(context) {
       var self = this;
-      return context.audioWorklet.addModule('sound-worklet.js').then(function() {
+      return context.audioWorklet.addModule(this.fileUrl('sound-worklet.js')).then(function() {
         var node = new AudioWorkletNode(context, 'tusse-ring',
                                         {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
         var output = {node: node, kind: 'worklet', send: function(message, transfer) {
@@ -125,8 +174,9 @@ mergeInto(LibraryManager.library, {
         var output = {node: node, kind: 'script-processor', send: function(message) { player.message(message); }};
         node.onaudioprocess = function(event) {
           var buffer = event.outputBuffer;
-          if (player.render(buffer.getChannelData(0), buffer.getChannelData(1)) > 0)
-            self.report(output, {epoch: player.epoch, played: player.played});
+          var startFrame = Math.round(event.playbackTime * context.sampleRate);
+          if (player.render(buffer.getChannelData(0), buffer.getChannelData(1), startFrame) > 0)
+            self.report(output, player.report());
         };
         return output;
       });
@@ -175,21 +225,43 @@ mergeInto(LibraryManager.library, {
     report: function(output, data) {
       if (output !== this.output || data.epoch !== this.epoch)
         return;
-      this.reportBefore = this.reportNow;
-      this.reportNow = data.played;
-      this.reportTime = performance.now();
+      this.reportPlayed = data.played;
+      this.reportEnd = data.playedEnd;
       if (!this.stepped && typeof tusse !== 'undefined')
         tusse.audioFrames = this.playedBefore + data.played;
     },
 
-    // Frames played since the position was set: from the frames reported
-    // before the latest report, running on at the playing rate since that
-    // report came, but never past what the output has reported and never back.
+    // The context frame being heard at `now`: the output's timestamp run on
+    // to now, else the context's time less the output's latency. Either is
+    // run on only from when the context last began running: a timestamp
+    // from before it stopped says nothing of the time it stood.
+    heardContextFrame: function(context, now) {
+      var perMs = this.rate / 1000;
+      if (context.getOutputTimestamp) {
+        var stamp = context.getOutputTimestamp();
+        if (stamp.performanceTime > 0)  // 0 until the output has played
+          return stamp.contextTime * this.rate + (now - Math.max(stamp.performanceTime, this.runningSince)) * perMs;
+      }
+      var time = context.currentTime;
+      if (time !== this.seenTime) {
+        this.seenTime = time;
+        this.seenAt = now;
+      }
+      var latency = (context.outputLatency || 0) + (context.baseLatency || 0);
+      return (time - latency) * this.rate + (now - Math.max(this.seenAt, this.runningSince)) * perMs;
+    },
+
+    // Frames heard since the position was set: those reported played, less
+    // those still on their way to the ear (from the context frame being heard
+    // now to the one the last played frame ends at). Never past what was
+    // played, never back, and standing while the context does not run.
     cursorFrames: function() {
-      if (this.playing) {
-        var elapsed = Math.max(0, performance.now() - this.reportTime);
-        var smooth = Math.min(this.reportNow, this.reportBefore + Math.floor(elapsed * this.rate / 1000));
-        this.shown = Math.max(this.shown, smooth);
+      var context = this.context;
+      if (this.playing && this.reportPlayed > 0 && context && context.state === 'running') {
+        var heard = this.reportPlayed - (this.reportEnd - this.heardContextFrame(context, performance.now()));
+        heard = Math.min(this.reportPlayed, Math.floor(heard));
+        if (heard > this.shown)
+          this.shown = heard;
       }
       return this.shown;
     },
@@ -198,8 +270,7 @@ mergeInto(LibraryManager.library, {
     positionSet: function(frame) {
       this.startFrame = frame;
       this.epoch++;
-      this.reportBefore = this.reportNow = this.shown = 0;
-      this.reportTime = performance.now();
+      this.reportPlayed = this.reportEnd = this.shown = 0;
       this.send({type: 'position', frame: frame, epoch: this.epoch});
     },
 
@@ -229,8 +300,10 @@ mergeInto(LibraryManager.library, {
   web_sound_close__deps: ['$tusseSound'],
   web_sound_close: function() {
     var context = tusseSound.context;
+    tusseSound.closed = true;
     tusseSound.context = null;
     tusseSound.output = null;
+    tusseSound.heldUpdate();
     if (context)
       context.close();
   },
@@ -244,6 +317,7 @@ mergeInto(LibraryManager.library, {
   web_sound_buffer_release__deps: ['$tusseSound'],
   web_sound_buffer_release: function() {
     tusseSound.playing = false;
+    tusseSound.heldUpdate();
     tusseSound.send({type: 'stop'});
     if (tusseSound.output)
       tusseSound.output.node.disconnect();
@@ -271,10 +345,9 @@ mergeInto(LibraryManager.library, {
   },
   web_sound_play__deps: ['$tusseSound'],
   web_sound_play: function() {
-    if (!tusseSound.playing)
-      tusseSound.reportTime = performance.now();
     tusseSound.playing = true;
     tusseSound.send({type: 'play', silent: tusseSound.stepped > 0});
+    tusseSound.heldUpdate();
   },
   web_sound_cursor__deps: ['$tusseSound'],
   web_sound_cursor: function() {
@@ -295,7 +368,7 @@ mergeInto(LibraryManager.library, {
     var ringFrames = s.ringBytes >>> 2;
     if (!ringFrames || !s.contextClass())
       return 0;
-    s.playedBefore += s.reportNow;
+    s.playedBefore += s.reportPlayed;
     s.playing = false;
     var frame = (s.startFrame + s.cursorFrames()) % ringFrames;
     if (!s.contextMake())

@@ -1,6 +1,6 @@
-// The show window on a web page: the page's one canvas, which keeps its
-// 640x480 drawing buffer and is shown scaled to fit, and a WebGL 2 context
-// on it for the fixed-function layer.
+// The show window on a web page: the page's GL canvas, which keeps the
+// show's 640x480 drawing buffer (the page shows each frame scaled on its
+// screen), and a WebGL 2 context on it for the fixed-function layer.
 #include "platform/window.h"
 
 #include <emscripten/html5.h>
@@ -95,4 +95,7 @@ void plat_gl_swap(PlatWindow* window) {
     web_frame_presented(static_cast<double>(web_sound_frame_index()));
     web_sound_frame_presented();
     web_frame_wait();
+    // The next frame is drawn on a context given back meanwhile, its objects
+    // remade first.
+    if (web_gl_take_restored()) layer_context_restored();
 }

@@ -51,6 +51,15 @@ mergeInto(LibraryManager.library, {
   web_message_post_quit: function(code) {
     tussePage.messages.push({kind: tussePage.message.quit, code: code});
   },
+  // Once after the browser gave a lost GL context back: the caller remakes
+  // what the layer had made, and the page learns when its picture is back.
+  web_gl_take_restored: function() {
+    if (!tusse.glRestored)
+      return 0;
+    tusse.glRestored = false;
+    tusseScreen.glRebuilt = true;
+    return 1;
+  },
   web_escape_poll: function() {
     return tussePage.escapePoll() ? 1 : 0;
   },

@@ -52,10 +52,6 @@ bool read_play_cursor(void* buffer, uint32_t* cursor) {
     return true;
 }
 
-uint32_t look(PlatSoundBuffer* buffer, uint64_t* consumed) {
-    return sound_cursor_look(&buffer->native->count, read_play_cursor, dsb(buffer), consumed);
-}
-
 // Loaded at run time, so that a machine without DirectSound still starts the
 // program and is told so; it stays loaded for the rest of the run.
 using DirectSoundCreateFunction = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
@@ -112,7 +108,7 @@ PlatSoundBuffer* sound_real_buffer_create(PlatSoundDevice* device, uint32_t byte
     buffer->device = device;
     buffer->native = new SoundNativeBuffer;
     buffer->native->buffer = secondary;
-    buffer->native->count.size = bytes;
+    sound_cursor_begin(&buffer->native->count, bytes, read_play_cursor, secondary);
     device->buffer = buffer;
     return buffer;
 }
@@ -156,13 +152,11 @@ void sound_real_play(PlatSoundBuffer* buffer) {
 }
 
 uint32_t sound_real_position(PlatSoundBuffer* buffer) {
-    return look(buffer, nullptr);
+    return sound_cursor_position(&buffer->native->count);
 }
 
 uint64_t sound_real_consumed(PlatSoundBuffer* buffer) {
-    uint64_t consumed = 0;
-    look(buffer, &consumed);
-    return consumed;
+    return sound_cursor_consumed(&buffer->native->count);
 }
 
 bool sound_real_restore(PlatSoundBuffer* buffer) {

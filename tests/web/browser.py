@@ -13,6 +13,7 @@ import http.server
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -83,6 +84,7 @@ class Server:
     that a test can act while the page is still loading."""
 
     def __init__(self, root):
+        self.root = root
         self.holds = {}
         handler = functools.partial(_QuietHandler, directory=str(root), holds=self.holds)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -241,6 +243,7 @@ class Page:
         self.target = target
         self.session = session
         self.console = []  # (level, text) of every console message, exception and log entry
+        self.requests = {}  # request id -> {"url", "bytes" (of the body so far), "status"}, once network_watch()
         self.connection.listeners[session] = self._event
         for domain in ("Page", "Runtime", "Log"):
             self.call(f"{domain}.enable")
@@ -261,6 +264,12 @@ class Page:
             self.console.append(("exception", text))
         elif method == "Inspector.targetCrashed":
             self.console.append(("exception", "the page's renderer crashed"))
+        elif method == "Network.requestWillBeSent":
+            self.requests[params["requestId"]] = {"url": params["request"]["url"], "bytes": 0, "status": None}
+        elif method == "Network.responseReceived" and params["requestId"] in self.requests:
+            self.requests[params["requestId"]]["status"] = params["response"]["status"]
+        elif method == "Network.dataReceived" and params["requestId"] in self.requests:
+            self.requests[params["requestId"]]["bytes"] += params["dataLength"]
         elif method == "Log.entryAdded":
             entry = params.get("entry", {})
             self.console.append((entry.get("level"), f"{entry.get('text')} {entry.get('url', '')}".strip()))
@@ -273,6 +282,19 @@ class Page:
             self.connection.call("Target.closeTarget", {"targetId": self.target}, timeout=10)
         finally:
             self.connection.listeners.pop(self.session, None)
+
+    def network_watch(self, bytes_per_second=None, latency_ms=0):
+        """Records the page's requests from here on (self.requests); with `bytes_per_second`,
+        the network is throttled to that and `latency_ms`."""
+        self.call("Network.enable")
+        if bytes_per_second:
+            self.call("Network.emulateNetworkConditions",
+                      {"offline": False, "latency": latency_ms, "downloadThroughput": bytes_per_second,
+                       "uploadThroughput": bytes_per_second})
+
+    def before_load(self, script):
+        """Runs `script` in each document this page loads from now on, before the page's own."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", {"source": script})
 
     def navigate(self, url):
         self.console.clear()
@@ -358,6 +380,24 @@ class Page:
         return [(level, text) for level, text in self.console
                 if level in ("error", "warning", "assert", "exception")
                 and not any(fragment in text for fragment in allowed)]
+
+
+class BrowserTestCase(unittest.TestCase):
+    """Tests that share one static server and one browser, both stopped when the class is done."""
+
+    @classmethod
+    def start(cls, root):
+        cls.server = Server(root)
+        cls.addClassCleanup(cls.server.close)
+        cls.browser = Browser()
+        cls.addClassCleanup(cls.browser.close)
+
+    def new_page(self, keep=True):
+        """A tab, closed when the test ends (unless `keep` is false: then the caller closes it)."""
+        page = self.browser.new_page()
+        if keep:
+            self.addCleanup(page.close)
+        return page
 
 
 # ---- pictures ----
@@ -455,6 +495,49 @@ def page_folder():
     if not os.path.isfile(os.path.join(folder, "index.html")):
         raise unittest.SkipTest(f"no page in {folder!r}: build the web preset's web_page target")
     return folder
+
+
+def page_files(folder):
+    """index.html's list of the page's files: {"files": {name: {"path", "bytes"}}, "data": [names]}."""
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        found = re.search(r'<script id="tusse-files" type="application/json">(.*?)</script>', f.read(), re.S)
+    if not found:
+        raise AssertionError(f"{folder}/index.html has no list of files")
+    return json.loads(found.group(1))
+
+
+def page_path(folder, name):
+    """Where the page keeps `name` (tusse.js, vazov.tmp, ...): its hashed path."""
+    return page_files(folder)["files"][name]["path"]
+
+
+def lay_out_page(target, leave_out=(), archive=True):
+    """A page laid out in `target` as the web build lays out its own (page_layout.cmake), from
+    the program the web build made and the release stage less the stage-relative names in
+    `leave_out`; without `archive` the stage's vazov.tmp is left out too, so that the loose
+    data/ is what the page serves."""
+    names = {key: os.environ.get(f"TUSSE_WEB_{key}", "") for key in ("STAGE", "PROGRAM", "SHELL", "LAYOUT")}
+    if not all(names.values()) or not os.path.isdir(names["STAGE"]):
+        raise unittest.SkipTest(f"no release stage or web program to lay out a page from: {names}")
+    stage = tempfile.mkdtemp(prefix="tusse-web-stage-")
+    try:
+        skip = set(leave_out) | (set() if archive else {"vazov.tmp"})
+        for name in ["vazov.tmp"] + [os.path.relpath(os.path.join(parent, f), names["STAGE"])
+                                     for parent, _, files in os.walk(os.path.join(names["STAGE"], "data"))
+                                     for f in files]:
+            source = os.path.join(names["STAGE"], name)
+            if name in skip or not os.path.exists(source):
+                continue
+            os.makedirs(os.path.dirname(os.path.join(stage, name)), exist_ok=True)
+            os.symlink(source, os.path.join(stage, name))
+        run = subprocess.run(["cmake", f"-DSHELL={names['SHELL']}", f"-DSTAGE={stage}",
+                              f"-DPROGRAM={names['PROGRAM']}", f"-DPAGE={target}", "-P", names["LAYOUT"]],
+                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        if run.returncode != 0:
+            raise AssertionError(f"laying out {target} failed: {run.stderr[-2000:]}")
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+    return target
 
 
 def main():

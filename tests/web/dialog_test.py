@@ -4,51 +4,32 @@ failures of pages whose data lacks a file, each with its exit code."""
 import os
 import sys
 import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 
-# Pages made from the real one by leaving files out (the archive goes too, so
-# that the loose files are all there is), with the box each one must end in.
+# Pages laid out from stages lacking a file (and the archive, so that the
+# loose files are all there is), with the box each one must end in.
 FAILURES = [
-    ("no-soundtrack", ("vazov.tmp", "data/doviror.ogg"), "kunne ikke åpne fet lyd 2.0"),
-    ("no-picture", ("vazov.tmp", "data/greets.jpg"), "kunne ikke åpne fett bilde"),
-    ("no-mesh", ("vazov.tmp", "data/sphere01.kro"), "kunne ikke åpne fett objekt"),
+    ("no-soundtrack", "data/doviror.ogg", "kunne ikke åpne fet lyd 2.0"),
+    ("no-picture", "data/greets.jpg", "kunne ikke åpne fett bilde"),
+    ("no-mesh", "data/sphere01.kro", "kunne ikke åpne fett objekt"),
 ]
-# A file the page asks for and the server lacks is a 404 in the console,
-# which is how these pages are meant to fail.
-NOT_FOUND = "404"
 
 
-def link_page(source, target, leave_out):
-    """A copy of the page of links to its files, less `leave_out`."""
-    for folder, _, names in os.walk(source):
-        relative = os.path.relpath(folder, source)
-        os.makedirs(os.path.join(target, relative), exist_ok=True)
-        for name in names:
-            path = os.path.normpath(os.path.join(relative, name))
-            if path not in leave_out:
-                os.symlink(os.path.join(folder, name), os.path.join(target, path))
-
-
-class DialogTest(unittest.TestCase):
+class DialogTest(browser.BrowserTestCase):
     @classmethod
     def setUpClass(cls):
         folder = browser.page_folder()
         cls.root = tempfile.TemporaryDirectory(prefix="tusse-web-pages-")
         cls.addClassCleanup(cls.root.cleanup)
-        link_page(folder, os.path.join(cls.root.name, "whole"), ())
+        os.symlink(os.path.abspath(folder), os.path.join(cls.root.name, "whole"))
         for name, leave_out, _ in FAILURES:
-            link_page(folder, os.path.join(cls.root.name, name), leave_out)
-        cls.server = browser.Server(cls.root.name)
-        cls.addClassCleanup(cls.server.close)
-        cls.browser = browser.Browser()
-        cls.addClassCleanup(cls.browser.close)
+            browser.lay_out_page(os.path.join(cls.root.name, name), (leave_out,), archive=False)
+        cls.start(cls.root.name)
 
     def open_page(self, name):
-        page = self.browser.new_page()
-        self.addCleanup(page.close)
+        page = self.new_page()
         page.navigate(f"{self.server.url}{name}/")
         return page
 
@@ -73,7 +54,7 @@ class DialogTest(unittest.TestCase):
     def test_escape_says_farewell_and_ok_ends_with_0(self):
         page = self.open_page("whole")
         page.wait_state("ready", browser.READY_TIMEOUT)
-        page.click_on("canvas")
+        page.click_on("#screen")
         page.wait_for("tusse.frames > 2 && tusse.showTime() > 0", 20, "frames after the click")
         page.press("Escape")
         page.wait_state("dialog", 10)
@@ -94,7 +75,7 @@ class DialogTest(unittest.TestCase):
                 self.assertEqual(self.shown_dialog(page), ("Error", text))
                 self.assertEqual(page.evaluate("tusse.frames"), 0)
                 self.assertEqual(self.dismiss(page), 1)
-                self.assertEqual(page.problems(allowed=(NOT_FOUND,)), [])
+                self.assertEqual(page.problems(), [])
 
 
 if __name__ == "__main__":

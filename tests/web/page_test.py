@@ -3,7 +3,6 @@ the sound's clock driving the pictures, and says nothing in the console."""
 
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
@@ -32,18 +31,13 @@ def least_squares_slope(points):
     return sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
 
 
-class PageTest(unittest.TestCase):
+class PageTest(browser.BrowserTestCase):
     @classmethod
     def setUpClass(cls):
-        folder = browser.page_folder()
-        cls.server = browser.Server(folder)
-        cls.addClassCleanup(cls.server.close)
-        cls.browser = browser.Browser()
-        cls.addClassCleanup(cls.browser.close)
+        cls.start(browser.page_folder())
 
     def test_click_starts_the_show_on_the_sound_clock(self):
-        page = self.browser.new_page()
-        self.addCleanup(page.close)
+        page = self.new_page()
         page.navigate(self.server.url)
         page.wait_state("ready", browser.READY_TIMEOUT)
         self.assertIn("click to start", page.evaluate("document.body.innerText").lower())
@@ -51,10 +45,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(page.evaluate("tusse.frames"), 0)
         # The canvas holds the loading picture while the page waits.
         page.sleep(0.5)
-        _, _, loading = browser.png_rgb(page.screenshot("canvas"))
+        _, _, loading = browser.png_rgb(page.screenshot("#screen"))
         self.assertGreater(browser.spread(loading), 10, "the loading picture is not on the canvas")
 
-        page.click(*page.center_of("canvas"))
+        page.click(*page.center_of("#screen"))
         page.wait_state("running", 10)
         page.wait_for("tusse.showTime() > 0", 10, "the show's clock to start after the click")
         self.assertIn(page.evaluate("tusse.audio"), ("worklet", "script-processor"))
@@ -70,7 +64,7 @@ class PageTest(unittest.TestCase):
             page.sleep(0.2)
             samples.append(page.evaluate(sample))
             if len(pictures) < 2 and samples[-1][1] > 3.0 * (len(pictures) + 1):
-                pictures.append((samples[-1][1], browser.png_rgb(page.screenshot("canvas"))[2]))
+                pictures.append((samples[-1][1], browser.png_rgb(page.screenshot("#screen"))[2]))
         for now, show, audio, frames in samples[::5]:
             print(f"now {now:9.3f} s  show {show:7.3f} s  audio {audio / 44100:7.3f} s  frames {frames}")
 
@@ -100,11 +94,10 @@ class PageTest(unittest.TestCase):
     def test_a_key_or_an_early_click_starts_it_too(self):
         # A click while the data is still coming (the server holds the
         # archive back) is remembered until the show is ready to play.
-        held = "vazov.tmp"
+        held = browser.page_path(self.server.root, "vazov.tmp")
         for case in ("Enter when ready", "click while loading"):
             with self.subTest(case):
-                page = self.browser.new_page()
-                self.addCleanup(page.close)
+                page = self.new_page()
                 early = case.startswith("click")
                 if early:
                     self.server.hold(held)

@@ -32,7 +32,7 @@ STILLS = [
 THRESHOLD_DB = 35.0
 
 
-class StillsTest(unittest.TestCase):
+class StillsTest(browser.BrowserTestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = browser.page_folder()
@@ -43,22 +43,19 @@ class StillsTest(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="tusse-web-stills-")
         cls.addClassCleanup(shutil.rmtree, cls.work, True)
         last = max(seconds for seconds, _ in STILLS)
-        # The page folder holds the same vazov.tmp and data/ as the page serves.
-        run = subprocess.run([capture, "--stage", cls.folder, "--fps", str(FPS), "--from", "0",
+        # The stage the page was laid out from: the same data as the page serves.
+        stage = os.environ.get("TUSSE_WEB_STAGE", "")
+        run = subprocess.run([capture, "--stage", stage, "--fps", str(FPS), "--from", "0",
                               "--to", str(last + 1.0 / FPS), "--out", os.path.join(cls.work, "desktop")],
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, timeout=300)
         if run.returncode != 0:
             raise AssertionError(f"{capture} failed ({run.returncode}): {run.stderr.decode()[-2000:]}")
-        cls.server = browser.Server(cls.folder)
-        cls.addClassCleanup(cls.server.close)
-        cls.browser = browser.Browser()
-        cls.addClassCleanup(cls.browser.close)
+        cls.start(cls.folder)
 
     def test_stepped_stills_match_the_native_capture(self):
         frames = [round(seconds * FPS) for seconds, _ in STILLS]
-        page = self.browser.new_page()
-        self.addCleanup(page.close)
+        page = self.new_page()
         page.navigate(f"{self.server.url}?fps={FPS}&autostart=1&grab={','.join(map(str, frames))}")
         # No gesture: the stepped page starts by itself.
         page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
@@ -69,8 +66,36 @@ class StillsTest(unittest.TestCase):
         print(f"\n{max(frames) + 1} stepped frames in {time.monotonic() - started:.1f} s")
         self.assertEqual(page.evaluate("tusse.state"), "running")
 
+        self.assertEqual(self.compare(page, zip(STILLS, frames)), [], f"stills below {THRESHOLD_DB} dB")
+        self.assertEqual(page.problems(), [])
+
+    def test_after_a_lost_gl_context_the_stills_match_again(self):
+        # Lost at 11 s and given back two frames later; the frames from 13 s on
+        # are drawn on the remade objects (the particles, then the title with
+        # its textures).
+        after = [(13.0, "particles after the context came back"), (18.0, "title, textures uploaded anew")]
+        frames = [round(seconds * FPS) for seconds, _ in after]
+        page = self.new_page()
+        page.navigate(f"{self.server.url}?fps={FPS}&autostart=1&grab={','.join(map(str, frames))}")
+        page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
+        page.evaluate("(() => { const lose = document.getElementById('canvas').getContext('webgl2')"
+                      f".getExtension('WEBGL_lose_context'); (function watch() {{"
+                      f" if (tusse.frames >= {11 * FPS} && !tusse.lostAt) {{ tusse.lostAt = tusse.frames; lose.loseContext(); }}"
+                      f" if (tusse.frames >= {11 * FPS + 2} && !tusse.restoredAt) {{ tusse.restoredAt = tusse.frames; lose.restoreContext(); }}"
+                      " if (!tusse.restoredAt) requestAnimationFrame(watch); })(); })()")
+        page.wait_for(f"Object.keys(tusse.grabs).length >= {len(frames)}", max(frames) / 2 + 30,
+                      f"grabs of frames {frames}")
+        lost, restored = page.evaluate("[tusse.lostAt, tusse.restoredAt]")
+        print(f"\ncontext lost at frame {lost}, given back at frame {restored}")
+        self.assertLess(lost, restored)
+        self.assertLess(restored, min(frames), "the context came back too late for the stills")
+        self.assertEqual(self.compare(page, zip(after, frames)), [], f"stills below {THRESHOLD_DB} dB")
+        self.assertEqual(page.problems(allowed=("WebGL", "CONTEXT_LOST")), [])
+
+    def compare(self, page, stills):
+        """The stills ((seconds, what), frame) of the page below the threshold against the desktop's."""
         failures = []
-        for (seconds, what), j in zip(STILLS, frames):
+        for (seconds, what), j in stills:
             width, height, page_rgb = browser.png_rgb(browser.data_url_png(page.evaluate(f"tusse.grabs[{j}]")))
             self.assertEqual((width, height), (640, 480), f"frame {j}")
             path = os.path.join(self.work, "desktop", f"frame_{j:06d}.png")
@@ -82,8 +107,7 @@ class StillsTest(unittest.TestCase):
             print(f"still {seconds:6.2f} s (frame {j:3d})  {value:7.2f} dB  {what}")
             if value < THRESHOLD_DB:
                 failures.append(f"{seconds} s ({what}): {value:.2f} dB")
-        self.assertEqual(failures, [], f"stills below {THRESHOLD_DB} dB")
-        self.assertEqual(page.problems(), [])
+        return failures
 
 
 if __name__ == "__main__":

@@ -1,26 +1,36 @@
-// The page around the show: fetching its data, the canvas (scaled, fullscreen,
-// cursor), the "click to start" gesture, the message box, the show's message
-// queue and the state that tests and benchmarks read in `window.tusse`.
+// The page around the show: its states as the viewer meets them (loading,
+// "click to start", playing, a message box, the end, a failure), the keys
+// and clicks, the show's message queue and the state that tests and
+// benchmarks read in `window.tusse`. load.js fetches and starts the program;
+// screen.js shows its frames.
 //
 // Test settings in the address (harmless for viewers): grab=j1,j2,... reads
-// presented frames j back as PNG data URLs into tusse.grabs[j]; fps=N and
-// autostart=1 belong to the sound device (a stepped clock, no gesture).
+// presented frames j back as PNG data URLs into tusse.grabs[j] (at most
+// `grabLimit` frames, each a whole number below `grabIndexLimit`; the rest
+// are ignored); fps=N and autostart=1 belong to the sound device (a stepped
+// clock, no gesture).
 'use strict';
 
 var tusse = {
-  state: 'loading',  // loading, ready, running, dialog, ended
+  state: 'loading',  // loading, ready, running, dialog, ended, failed
   dialog: null,      // {caption, text} while a message box is up
+  progress: {received: 0, total: 0},  // bytes of the program and the data
   frames: 0,         // presented since play began
   frameTimes: [],    // performance.now() of the last 1000 presents
+  readyTime: null,   // when "click to start" came up
   clickTime: null,   // the starting gesture's
   firstFrameTime: null,
   grabs: {},
   exitCode: null,
-  loadError: null,
+  loadError: null,   // what the page says went wrong
+  soundHeld: false,  // the browser has stopped the sound; a click resumes it
+  scale: null,       // how the frames are shown (screen.js)
+  glLost: false,     // the browser has taken the GL context
+  glBackTime: null,  // when a frame was first presented after it came back
   // The show's own clock; callable while the show waits for a frame.
   showTime: function() {
     if (tussePage.timeReadable())
-      tussePage.lastShowTime = Module['__Z10music_timev']();
+      tussePage.lastShowTime = Module['_music_clock']();
     return tussePage.lastShowTime;
   },
 };
@@ -29,6 +39,9 @@ var tussePage = {
   query: new URLSearchParams(location.search),
   message: {size: 1, close: 2, quit: 3},
   messages: [],
+  // Set by the first frame of play: before it there is no show to end, so
+  // Escape is not kept.
+  started: false,
   escapePressed: false,
   escapeDown: false,
   lastShowTime: 0,
@@ -36,53 +49,86 @@ var tussePage = {
   // that lets sound start), with the event.
   gestureListeners: [],
   stateBeforeDialog: null,
+  grabLimit: 16,
+  grabIndexLimit: 1000000,
 
   element: function(id) { return document.getElementById(id); },
+  // The address of the page's file `name` (its content's hash in it).
+  fileUrl: function(name) { return tusseLoad.url(name); },
 
   setState: function(state) {
-    if (tusse.state === 'ended')
+    if (tusse.state === 'ended' || tusse.state === 'failed')
       return;
     tusse.state = state;
+    if (state === 'ready' && tusse.readyTime === null)
+      tusse.readyTime = performance.now();
     tusse.dialog = state === 'dialog' ? tusse.dialog : null;
     this.element('start').hidden = state !== 'ready';
+    if (state !== 'loading')
+      this.element('status').hidden = true;
+    this.soundHeldShow();
+    tusseScreen.wakeLockUpdate();
+  },
+
+  // A failure the viewer must be told of; the page stays as it is after it.
+  fail: function(text) {
+    if (tusse.state === 'failed' || tusse.state === 'ended')
+      return;
+    tusse.loadError = text;
+    tusse.state = 'failed';
+    this.element('start').hidden = true;
+    this.element('resume').hidden = true;
+    var status = this.element('status');
+    this.element('status-text').textContent = text;
+    status.classList.add('failed');
+    status.hidden = false;
+    tusseScreen.wakeLockUpdate();
+    console.info('tusse: ' + text);
   },
 
   timeReadable: function() {
     return typeof Module !== 'undefined' && Module.calledRun && tusse.state !== 'ended' &&
-           typeof Module['__Z10music_timev'] === 'function';
+           typeof Module['_music_clock'] === 'function';
   },
 
   windowOpen: function(title, width, height) {
-    var canvas = this.element('canvas');
     document.title = title;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.hidden = false;
+    tusseScreen.sourceSize(width, height);
     // As WM_SIZE on creation: the client size is the drawing buffer's, which
     // scaling on the page never changes.
     this.messages.push({kind: this.message.size, width: width, height: height});
   },
   windowClose: function() {
-    this.element('canvas').hidden = true;
+    // The last picture stays on the screen under the farewell and the end.
     this.cursorShow(true);
   },
   cursorShow: function(visible) {
     this.element('stage').classList.toggle('cursorless', !visible);
   },
 
+  grabList: null,
   grabWanted: function(index) {
-    if (!this.grabList)
-      this.grabList = (this.query.get('grab') || '').split(',').filter(function(s) { return s !== ''; }).map(Number);
+    if (!this.grabList) {
+      var limit = this.grabIndexLimit;
+      var wanted = (this.query.get('grab') || '').split(',').filter(function(s) {
+        return /^\d+$/.test(s) && Number(s) < limit;
+      }).map(Number);
+      this.grabList = wanted.filter(function(j, i) { return wanted.indexOf(j) === i; }).slice(0, this.grabLimit);
+    }
     return this.grabList.indexOf(index) >= 0;
   },
   framePresented: function(index) {
     var now = performance.now();
+    var canvas = this.element('canvas');
+    if (index >= 0 && this.grabWanted(index))
+      tusse.grabs[index] = canvas.toDataURL('image/png');
+    tusseScreen.present(canvas, now);
     if (index < 0)
       return;
-    if (this.grabWanted(index))
-      tusse.grabs[index] = this.element('canvas').toDataURL('image/png');
-    if (index === 0)
+    if (index === 0) {
       tusse.firstFrameTime = now;
+      this.started = true;
+    }
     tusse.frames++;
     tusse.frameTimes.push(now);
     if (tusse.frameTimes.length > 1000)
@@ -134,19 +180,33 @@ var tussePage = {
     dialog.showModal();
   },
 
-  ended: function(code) {
-    tusse.exitCode = code;
-    this.setState('ended');
+  // The sound device's news: the browser stopped its sound while the show
+  // plays (another tab, a call, a lock screen), or it plays again. The
+  // prompt waits while a message box is up and comes back after it.
+  soundHeldBySound: false,
+  soundHeld: function(held) {
+    this.soundHeldBySound = held;
+    this.soundHeldShow();
+  },
+  soundHeldShow: function() {
+    tusse.soundHeld = this.soundHeldBySound && tusse.state === 'running';
+    this.element('resume').hidden = !tusse.soundHeld;
   },
 
-  fullscreenToggle: function() {
-    if (document.fullscreenElement)
-      document.exitFullscreen();
-    else
-      this.element('stage').requestFullscreen().catch(function() {});
+  ended: function(code) {
+    if (tusse.state === 'failed')
+      return;
+    tusse.exitCode = code;
+    this.soundHeldBySound = false;
+    this.setState('ended');
+    this.element('end-text').textContent = code === 0 ? 'the end' : 'the show stopped (exit code ' + code + ')';
+    this.element('end').hidden = false;
+    this.cursorShow(true);
   },
 
   gesture: function(event) {
+    if (tusse.state === 'ended' || tusse.state === 'failed')
+      return;
     if (tusse.clickTime === null)
       tusse.clickTime = performance.now();
     this.gestureListeners.forEach(function(listener) { listener(event); });
@@ -154,82 +214,44 @@ var tussePage = {
       this.setState('running');
   },
 
-  // Every data file, fetched while the program itself loads; a 404 leaves
-  // the file out, as if it were missing from the folder.
-  fetchFiles: function() {
-    function fetchOk(path) {
-      return fetch(path).then(function(response) {
-        if (response.status === 404)
-          return null;
-        if (!response.ok)
-          throw new Error(path + ': ' + response.status + ' ' + response.statusText);
-        return response.arrayBuffer();
-      });
-    }
-    return fetchOk('files.json').then(function(list) {
-      var names = list ? JSON.parse(new TextDecoder().decode(list)).files : [];
-      return Promise.all(names.map(function(name) {
-        return fetchOk(name).then(function(data) { return {name: name, data: data}; });
-      }));
-    });
+  // Keys that are the browser's or the system's (modifiers, shortcuts,
+  // function keys, media keys) start nothing.
+  startingKey: function(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey)
+      return false;
+    return !/^(Shift|Control|Alt|AltGraph|Meta|OS|Super|Hyper|Fn|FnLock|CapsLock|NumLock|ScrollLock|Tab|ContextMenu|Unidentified|Dead|Process|F\d+|Browser\w*|Audio\w*|Media\w*|Launch\w*|Volume\w*)$/.test(event.key);
   },
-  writeFiles: function(files) {
-    files.forEach(function(file) {
-      if (!file.data)
+
+  keyDown: function(event) {
+    if (event.key === 'Escape') {
+      if (!this.started)
         return;
-      var slash = file.name.lastIndexOf('/');
-      if (slash > 0)
-        Module.FS.mkdirTree(file.name.substring(0, slash));
-      Module.FS.writeFile(file.name, new Uint8Array(file.data));
-    });
-  },
-  loadFailed: function(error) {
-    tusse.loadError = String(error.message || error);
-    var shown = this.element('load-error');
-    shown.textContent = 'Could not load the show: ' + tusse.loadError;
-    shown.hidden = false;
+      this.escapePressed = true;
+      this.escapeDown = true;
+      return;
+    }
+    if (tusse.state === 'dialog' || !this.startingKey(event))
+      return;
+    if (event.key === 'f' || event.key === 'F')
+      tusseScreen.fullscreenToggle();
+    this.gesture(event);
   },
 };
 
-var Module = {
-  canvas: document.getElementById('canvas'),
-  preRun: [function() {
-    Module.addRunDependency('tusse-files');
-    tussePage.files.then(function(files) {
-      tussePage.writeFiles(files);
-      Module.removeRunDependency('tusse-files');
-    }, function(error) { tussePage.loadFailed(error); });
-  }],
-  onExit: function(code) { tussePage.ended(code); },
-  print: function(text) { console.log(text); },
-  printErr: function(text) { console.warn(text); },
-};
-
-tussePage.files = tussePage.fetchFiles();
-
-window.addEventListener('keydown', function(event) {
-  if (event.key === 'Escape') {
-    tussePage.escapePressed = true;
-    tussePage.escapeDown = true;
-    return;
-  }
-  if (tusse.state === 'dialog')
-    return;
-  if (event.key === 'f' || event.key === 'F')
-    tussePage.fullscreenToggle();
-  tussePage.gesture(event);
-});
+window.addEventListener('keydown', function(event) { tussePage.keyDown(event); });
 window.addEventListener('keyup', function(event) {
   if (event.key === 'Escape')
     tussePage.escapeDown = false;
 });
 window.addEventListener('blur', function() { tussePage.escapeDown = false; });
-document.getElementById('stage').addEventListener('click', function(event) { tussePage.gesture(event); });
-document.getElementById('fullscreen').addEventListener('click', function(event) {
-  tussePage.fullscreenToggle();
-  tussePage.gesture(event);
+tussePage.element('stage').addEventListener('click', function(event) { tussePage.gesture(event); });
+tussePage.element('again').addEventListener('click', function(event) {
+  event.stopPropagation();
+  location.reload();
 });
-// Leaving the page is closing the window.
-window.addEventListener('pagehide', function() {
-  tussePage.messages.push({kind: tussePage.message.close});
+// Leaving the page is closing the window; a page kept in the back/forward
+// cache comes back to the show it left.
+window.addEventListener('pagehide', function(event) {
+  if (!event.persisted)
+    tussePage.messages.push({kind: tussePage.message.close});
 });

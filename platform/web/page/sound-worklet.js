@@ -20,6 +20,7 @@ class TusseRingPlayer {
     this.at = 0;        // the next frame to play
     this.played = 0;    // frames played since the position was set
     this.limit = 0;     // ...and as far as they may go
+    this.playedEnd = 0; // the context frame at which the last of them ends
     this.epoch = 0;     // which setting of the position the count belongs to
     this.playing = false;
     this.silent = false;
@@ -61,8 +62,9 @@ class TusseRingPlayer {
     return Math.floor(this.frames * 3 / 4);
   }
 
-  // Fills both channels; returns the frames played (0 while stopped).
-  render(left, right) {
+  // Fills both channels, which the context plays from its frame `startFrame`
+  // on; returns the frames played (0 while stopped).
+  render(left, right, startFrame) {
     const count = this.playing ? Math.max(0, Math.min(left.length, this.limit - this.played)) : 0;
     const samples = this.samples;
     const frames = this.frames;
@@ -77,13 +79,23 @@ class TusseRingPlayer {
     left.fill(0, this.silent ? 0 : count);
     right.fill(0, this.silent ? 0 : count);
     this.played += count;
+    if (count > 0)
+      this.playedEnd = startFrame + count;
     return count;
+  }
+
+  // What the page's cursor follows: the frames played, and where on the
+  // context's time line the last of them ends (so how long until it is heard).
+  report() {
+    return {epoch: this.epoch, played: this.played, playedEnd: this.playedEnd};
   }
 }
 
 if (typeof registerProcessor === 'function') {
-  // A report per 1024 frames (23 ms); the page runs the cursor on between them.
-  const reportFrames = 1024;
+  // A report per 256 frames (6 ms): the page's cursor may not pass what the
+  // latest report says was played, and an output whose latency is about a
+  // report's length would have it stand still until the next one.
+  const reportFrames = 256;
 
   class TusseRingProcessor extends AudioWorkletProcessor {
     constructor() {
@@ -95,10 +107,10 @@ if (typeof registerProcessor === 'function') {
 
     process(inputs, outputs) {
       const out = outputs[0];
-      this.unreported += this.player.render(out[0], out[1] || out[0]);
+      this.unreported += this.player.render(out[0], out[1] || out[0], currentFrame);
       if (this.unreported >= reportFrames) {
         this.unreported = 0;
-        this.port.postMessage({epoch: this.player.epoch, played: this.player.played});
+        this.port.postMessage(this.player.report());
       }
       return true;
     }
