@@ -88,7 +88,7 @@ def play(folder, seconds):
             page.navigate(server.url)
             page.wait_state("ready", browser.READY_TIMEOUT)
             rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
-            page.click(*page.center_of("#screen"))
+            page.click(*page.center_of("#canvas"))
             page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
             first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
             rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))

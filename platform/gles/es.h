@@ -37,7 +37,11 @@
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                    \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus) X(PFNGLDELETEPROGRAMPROC, DeleteProgram)      \
     X(PFNGLISPROGRAMPROC, IsProgram) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                 \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLISTEXTUREEXTPROC, IsTexture)
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) X(PFNGLISTEXTUREEXTPROC, IsTexture)                   \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer) X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)              \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)      \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                      \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)
 
 using EsEnableProc = void(GLAPIENTRY*)(GLenum);
 using EsBlendFuncProc = void(GLAPIENTRY*)(GLenum, GLenum);

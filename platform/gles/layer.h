@@ -116,6 +116,23 @@ struct LayerProgram {
     GLint locations[32];
 };
 
+// A framebuffer of the layer's own, with its storage.
+struct LayerTarget {
+    GLuint framebuffer, colour, depth;  // depth: 0 for none
+    int width, height;
+};
+
+// The frame the show draws, when the window system shows it enlarged
+// (layer_frame_size). While `in_target`, the show's framebuffer 0 is
+// `frame`, and ES's own only gets each frame enlarged, through `enlarged`
+// where whole pixels are repeated before filtering; else the show draws in
+// ES's framebuffer 0 at its own size, and the window system filters it.
+struct LayerFrame {
+    LayerTarget frame, enlarged;
+    int depth_bits, stencil_bits;
+    bool in_target;
+};
+
 struct Layer {
     const void* context;  // the ES context the objects below belong to
     GLenum error;
@@ -135,6 +152,7 @@ struct Layer {
     std::unordered_map<uint64_t, LayerProgram> programs;
     GLint pixel_store[12];
     GLint proxy_level, proxy_width, proxy_height;  // the last proxy upload's
+    LayerFrame frame;  // framebuffer 0 is ES's own while frame.frame.framebuffer is 0
     // WebGL 2: ES 3.0 without texture swizzles and without a texture object 0.
     bool webgl;
 };
@@ -154,6 +172,23 @@ void layer_context_restored();
 // What the layer asks of the window system, which the back end defines:
 // whether the current context draws into a back buffer.
 bool plat_gl_double_buffered();
+// The show's frame drawn into a framebuffer of the layer's own, `width` x
+// `height` with the depth and stencil bits asked for, instead of ES's
+// framebuffer 0, which then gets it enlarged by layer_frame_present. False
+// when ES cannot make it (the frame stays in framebuffer 0).
+bool layer_frame_size(int width, int height, int depth_bits, int stencil_bits);
+// The frame onto ES's framebuffer 0 at `width` x `height`: each pixel
+// repeated `whole` times each way, then filtered for what is left. At the
+// frame's own size (whole 1) the next frames are drawn in framebuffer 0
+// itself, which saves the blit.
+void layer_frame_present(int width, int height, int whole);
+// The frame's pixels, RGBA bottom row first, into `rgba` (its width x
+// height x 4 bytes); false without a frame of the layer's own.
+bool layer_frame_read(uint8_t* rgba, int width, int height);
+// The framebuffer that stands for the show's framebuffer 0, bound.
+void layer_frame_bind();
+// The frame's targets made again (after a lost context), their sizes kept.
+void layer_frame_remake();
 // Records the first error since glGetError last read one.
 void layer_error(GLenum error);
 // ES's own state (blend, depth, cull, viewport, texture units) made GL's.

@@ -117,6 +117,7 @@ void layer_context_restored() {
     }
     layer.programs.clear();  // built again on next use
     draw_objects_make();
+    layer_frame_remake();
     layer_textures_remake();
     layer_pixel_store_apply();
     layer_sync();

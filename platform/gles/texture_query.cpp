@@ -62,7 +62,7 @@ void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
         es.ReadPixels(0, 0, t.width[level], t.height[level], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     else
         layer_error(GL_INVALID_OPERATION);
-    es.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    layer_frame_bind();
     es.DeleteFramebuffers(1, &framebuffer);
 }
 

@@ -22,6 +22,13 @@ void web_frame_wait();
 int web_message_take(int* out);
 void web_message_post_quit(int code);
 int web_escape_poll();
+// The canvas's size in device pixels and the whole-pixel enlargement that
+// fits in it: out[0..2] = width, height, whole.
+void web_screen_size(int* out);
+// Whether the test settings ask for frame `index`, and that frame's pixels
+// (RGBA, bottom row first) handed over.
+int web_grab_wanted(double index);
+void web_frame_grab(double index, const uint8_t* rgba, int width, int height);
 // 1 once after the page's GL context was lost and given back.
 int web_gl_take_restored();
 void web_dialog_run(const char* text, const char* caption);

@@ -5,11 +5,14 @@
 
 #include <emscripten/html5.h>
 
+#include <vector>
+
 #include "platform/gles/layer.h"
 #include "platform/web/internal.h"
 
 struct PlatWindow {
     PlatPixelFormat format;
+    int width, height;
 };
 
 struct PlatGlContext {
@@ -26,7 +29,7 @@ PlatWindow* plat_window_create(const char* title, int width, int height, const P
     if (!format || width <= 0 || height <= 0)
         return nullptr;
     web_window_open(title ? title : "", width, height);
-    return new PlatWindow{*format};
+    return new PlatWindow{*format, width, height};
 }
 
 void plat_window_destroy(PlatWindow* window) {
@@ -59,9 +62,12 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
-    // Copies of the frame into RGBA textures need alpha in it (ES refuses
-    // them from an RGB frame); the layer keeps that alpha at 1, so the page
-    // still shows the canvas opaque.
+    // The page sizes the canvas in device pixels, and where that is twice
+    // the show's window or more, the show draws in the layer's own frame at
+    // its window's size, which the layer enlarges onto the canvas; else it
+    // draws on the canvas, with the depth and stencil it asked for either
+    // way. Its alpha is kept at 1 by the layer, and blits carry it, so the
+    // canvas shows opaque.
     attributes.alpha = true;
     attributes.depth = window->format.depth_bits > 0;
     attributes.stencil = window->format.stencil_bits > 0;
@@ -70,6 +76,14 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle = emscripten_webgl_create_context("#canvas", &attributes);
     if (handle <= 0)
         return nullptr;
+    emscripten_webgl_make_context_current(handle);
+    layer_context_changed(context_key(handle), false);
+    if (!layer_frame_size(window->width, window->height, window->format.depth_bits, window->format.stencil_bits)) {
+        emscripten_webgl_make_context_current(0);
+        emscripten_webgl_destroy_context(handle);
+        layer_context_changed(nullptr, true);
+        return nullptr;
+    }
     return new PlatGlContext{handle};
 }
 
@@ -87,12 +101,24 @@ void plat_gl_context_delete(PlatGlContext* context) {
     delete context;
 }
 
+// A frame the page's test settings ask for, at the show's size.
+static void frame_grab(const PlatWindow& window, int64_t index) {
+    if (index < 0 || !web_grab_wanted(static_cast<double>(index)))
+        return;
+    std::vector<uint8_t> rgba(static_cast<size_t>(window.width) * window.height * 4);
+    if (layer_frame_read(rgba.data(), window.width, window.height))
+        web_frame_grab(static_cast<double>(index), rgba.data(), window.width, window.height);
+}
+
 void plat_gl_swap(PlatWindow* window) {
     if (!window)
         return;
-    // The drawing buffer is still this frame's until control goes back to
-    // the browser: the page reads grabs before the sound's step and the wait.
-    web_frame_presented(static_cast<double>(web_sound_frame_index()));
+    const int64_t index = web_sound_frame_index();
+    frame_grab(*window, index);
+    int screen[3];
+    web_screen_size(screen);
+    layer_frame_present(screen[0], screen[1], screen[2]);
+    web_frame_presented(static_cast<double>(index));
     web_sound_frame_presented();
     web_frame_wait();
     // The next frame is drawn on a context given back meanwhile, its objects

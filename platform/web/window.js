@@ -60,6 +60,18 @@ mergeInto(LibraryManager.library, {
     tusseScreen.glRebuilt = true;
     return 1;
   },
+  web_screen_size: function(out) {
+    var scale = tusseScreen.frameSize();
+    HEAP32[out >> 2] = scale.width;
+    HEAP32[(out >> 2) + 1] = scale.height;
+    HEAP32[(out >> 2) + 2] = scale.whole;
+  },
+  web_grab_wanted: function(index) {
+    return tussePage.grabWanted(index) ? 1 : 0;
+  },
+  web_frame_grab: function(index, rgba, width, height) {
+    tussePage.frameGrab(index, HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+  },
   web_escape_poll: function() {
     return tussePage.escapePoll() ? 1 : 0;
   },

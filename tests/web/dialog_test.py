@@ -54,7 +54,7 @@ class DialogTest(browser.BrowserTestCase):
     def test_escape_says_farewell_and_ok_ends_with_0(self):
         page = self.open_page("whole")
         page.wait_state("ready", browser.READY_TIMEOUT)
-        page.click_on("#screen")
+        page.click_on("#canvas")
         page.wait_for("tusse.frames > 2 && tusse.showTime() > 0", 20, "frames after the click")
         page.press("Escape")
         page.wait_state("dialog", 10)

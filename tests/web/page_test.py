@@ -45,10 +45,10 @@ class PageTest(browser.BrowserTestCase):
         self.assertEqual(page.evaluate("tusse.frames"), 0)
         # The canvas holds the loading picture while the page waits.
         page.sleep(0.5)
-        _, _, loading = browser.png_rgb(page.screenshot("#screen"))
+        _, _, loading = browser.png_rgb(page.screenshot("#canvas"))
         self.assertGreater(browser.spread(loading), 10, "the loading picture is not on the canvas")
 
-        page.click(*page.center_of("#screen"))
+        page.click(*page.center_of("#canvas"))
         page.wait_state("running", 10)
         page.wait_for("tusse.showTime() > 0", 10, "the show's clock to start after the click")
         self.assertIn(page.evaluate("tusse.audio"), ("worklet", "script-processor"))
@@ -64,7 +64,7 @@ class PageTest(browser.BrowserTestCase):
             page.sleep(0.2)
             samples.append(page.evaluate(sample))
             if len(pictures) < 2 and samples[-1][1] > 3.0 * (len(pictures) + 1):
-                pictures.append((samples[-1][1], browser.png_rgb(page.screenshot("#screen"))[2]))
+                pictures.append((samples[-1][1], browser.png_rgb(page.screenshot("#canvas"))[2]))
         for now, show, audio, frames in samples[::5]:
             print(f"now {now:9.3f} s  show {show:7.3f} s  audio {audio / 44100:7.3f} s  frames {frames}")
 

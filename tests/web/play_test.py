@@ -51,7 +51,7 @@ class PlayTest(browser.BrowserTestCase):
         self.assertIsNone(page.evaluate("tusse.clickTime"))
         # Often pressed to leave fullscreen; there is no show to end yet.
         page.press("Escape")
-        page.click(*page.center_of("#screen"))
+        page.click(*page.center_of("#canvas"))
         page.wait_for("tusse.frames > 10 && tusse.showTime() > 1", 20, "the show to play on")
         self.assertEqual(page.state(), "running")
         self.assertIsNone(page.evaluate("tusse.dialog"))
@@ -60,7 +60,7 @@ class PlayTest(browser.BrowserTestCase):
     def test_the_end_shows_the_last_picture_and_play_again(self):
         page = self.open_page()
         page.wait_state("ready", browser.READY_TIMEOUT)
-        page.click(*page.center_of("#screen"))
+        page.click(*page.center_of("#canvas"))
         page.wait_for("tusse.frames > 5 && tusse.showTime() > 1", 20, "frames after the click")
         page.press("Escape")
         page.wait_state("dialog", 10)
@@ -68,10 +68,10 @@ class PlayTest(browser.BrowserTestCase):
         page.wait_state("ended", 10)
         self.assertEqual(page.evaluate("tusse.exitCode"), 0)
         self.assertIn("the end", page.evaluate("document.getElementById('end').innerText"))
-        _, _, picture = browser.png_rgb(page.screenshot("#screen"))
+        _, _, picture = browser.png_rgb(page.screenshot("#canvas"))
         self.assertGreater(browser.spread(picture), 3, "the screen went blank at the end")
         # A click on the picture starts nothing; "play again" loads the page anew.
-        page.click(*page.center_of("#screen"))
+        page.click(*page.center_of("#canvas"))
         page.sleep(0.3)
         self.assertEqual(page.state(), "ended")
         page.click_on("#again")
@@ -79,7 +79,8 @@ class PlayTest(browser.BrowserTestCase):
         self.assertEqual(page.problems(), [])
 
     def test_the_screen_is_in_device_pixels_and_whole_pixels_repeat(self):
-        # (window, pixel ratio, screen's size in device pixels, whole, filtered)
+        # (window, pixel ratio, the picture's size in device pixels, whole, filtered). Below
+        # twice the frame the canvas holds the frame as it is, and the browser filters it.
         cases = [((800, 600), 1, (800, 600), 1, True),
                  ((800, 600), 2, (1600, 1200), 2, True),
                  ((700, 960), 2, (1400, 1050), 2, True),
@@ -96,29 +97,42 @@ class PlayTest(browser.BrowserTestCase):
     def check_screen(self, page, ratio, device, whole, filtered):
         page.wait_for("window.tusse && tusse.frames > 2", browser.READY_TIMEOUT, "stepped frames")
         scale = page.evaluate("tusse.scale")
-        shown = page.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
-                              " return [r.width, r.height]; })()")
-        self.assertEqual((scale["width"], scale["height"], scale["whole"], scale["filtered"]),
-                         (*device, whole, filtered))
-        self.assertEqual(page.evaluate("[document.getElementById('screen').width,"
-                                       " document.getElementById('screen').height]"), list(device))
-        self.assertAlmostEqual(shown[0] * ratio, device[0], delta=1)
-        self.assertAlmostEqual(shown[1] * ratio, device[1], delta=1)
+        shown = page.evaluate("(() => { const c = document.getElementById('canvas'), r = c.getBoundingClientRect();"
+                              " return [c.width, c.height, r.width, r.height]; })()")
+        held = list(device) if whole > 1 else [640, 480]
+        self.assertEqual((scale["shown"], scale["whole"], scale["filtered"]), (list(device), whole, filtered))
+        self.assertEqual(shown[:2], held)
+        self.assertAlmostEqual(shown[2] * ratio, device[0], delta=1)
+        self.assertAlmostEqual(shown[3] * ratio, device[1], delta=1)
+        # The screen as the browser shows it, in device pixels, the button off it.
+        page.evaluate("document.getElementById('fullscreen').hidden = true")
+        width, height, rgb = browser.png_rgb(page.screenshot("#canvas"))
+        self.assertEqual((width, height), device)
+        self.assertGreater(browser.spread(rgb), 3, "the screen holds no picture")
         if filtered:
             return
         # Whole pixels: each 2x2 block of the screen is one pixel of the frame.
-        blocks = page.evaluate(
-            "(() => { const c = document.getElementById('screen');"
-            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-            " let odd = 0, distinct = new Set();"
-            " for (let y = 0; y < c.height; y += 2) for (let x = 0; x < c.width; x += 2) {"
-            "  const i = 4 * (y * c.width + x);"
-            "  for (const j of [i + 4, i + 4 * c.width, i + 4 * c.width + 4])"
-            "   for (let k = 0; k < 3; k++) if (d[i + k] !== d[j + k]) odd++;"
-            "  distinct.add(d[i] * 65536 + d[i + 1] * 256 + d[i + 2]); }"
-            " return [odd, distinct.size]; })()")
-        self.assertEqual(blocks[0], 0, "pixels were filtered where whole pixels fit")
-        self.assertGreater(blocks[1], 50, "the screen holds no picture")
+        odd = sum(rgb[i] != rgb[j]
+                  for y in range(0, height, 2) for x in range(0, width, 2)
+                  for i in range(3 * (y * width + x), 3 * (y * width + x) + 3)
+                  for j in (i + 3, i + 3 * width, i + 3 * width + 3))
+        self.assertEqual(odd, 0, "pixels were filtered where whole pixels fit")
+
+    def test_frames_that_miss_the_refreshes_fall_back_to_the_browsers_filtering(self):
+        page = self.open_page("?fps=4&autostart=1", (800, 600), 2)
+        page.wait_for("window.tusseScreen", 10, "the page's scripts")
+        # Judged every 10 presents; first as if each came in time, then as if none did.
+        page.evaluate("tusseScreen.paceFrames = 10, tusseScreen.paceLimit = () => Infinity, 0")
+        page.wait_for("window.tusse && tusse.frames > 25", browser.READY_TIMEOUT, "stepped frames")
+        self.assertEqual(page.evaluate("[canvas.width, tusse.scale.economy]"), [1600, False])
+        page.evaluate("tusseScreen.paceLimit = () => 0, 0")
+        page.wait_for("tusse.scale.economy", 20, "the fallback")
+        frames = page.evaluate("tusse.frames")
+        page.wait_for(f"tusse.frames > {frames + 2}", 20, "frames after the fallback")
+        self.assertEqual(page.evaluate("[canvas.width, canvas.height, tusse.scale.whole]"), [640, 480, 1])
+        width, height, rgb = browser.png_rgb(page.screenshot("#canvas"))
+        self.assertEqual((width, height), (1600, 1200), "the canvas no longer fills its place")
+        self.assertGreater(browser.spread(rgb), 3, "blank after the fallback")
 
     def test_grab_keeps_a_bounded_number_of_checked_frames(self):
         asked = ",".join(map(str, range(0, 40))) + ",-1,x,1e3,99999999,3"
@@ -130,7 +144,7 @@ class PlayTest(browser.BrowserTestCase):
     def test_a_lost_gl_context_comes_back_with_the_picture_and_the_sound_plays_on(self):
         page = self.open_page()
         page.wait_state("ready", browser.READY_TIMEOUT)
-        page.click(*page.center_of("#screen"))
+        page.click(*page.center_of("#canvas"))
         page.wait_for("tusse.frames > 5 && tusse.showTime() > 2", 20, "play")
         # A lost context gives out no extensions: the one that restores is taken first.
         page.evaluate("window.loseGl = document.getElementById('canvas').getContext('webgl2')"
@@ -144,7 +158,7 @@ class PlayTest(browser.BrowserTestCase):
         print(f"\npicture back {back - restored:.0f} ms after the context")
         self.assertLess(back - restored, GL_BACK_MS)
         page.sleep(0.3)
-        _, _, picture = browser.png_rgb(page.screenshot("#screen"))
+        _, _, picture = browser.png_rgb(page.screenshot("#canvas"))
         self.assertGreater(browser.spread(picture), 3, "blank after the restore")
         self.assertGreater(page.evaluate("tusse.audioFrames"), audio_before + 44100 * 0.5, "the sound stopped")
         self.assertFalse(page.evaluate("tusse.glLost"))

@@ -68,6 +68,8 @@ var tussePage = {
       this.element('status').hidden = true;
     this.soundHeldShow();
     tusseScreen.wakeLockUpdate();
+    if (state === 'running')
+      tusseScreen.layout();
   },
 
   // A failure the viewer must be told of; the page stays as it is after it.
@@ -117,12 +119,22 @@ var tussePage = {
     }
     return this.grabList.indexOf(index) >= 0;
   },
+  // The frame's pixels, bottom row first, kept as a PNG data URL.
+  frameGrab: function(index, rgba, width, height) {
+    var canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    var context = canvas.getContext('2d');
+    var image = context.createImageData(width, height);
+    var row = width * 4;
+    for (var y = 0; y < height; y++)
+      image.data.set(rgba.subarray((height - 1 - y) * row, (height - y) * row), y * row);
+    context.putImageData(image, 0, 0);
+    tusse.grabs[index] = canvas.toDataURL('image/png');
+  },
   framePresented: function(index) {
     var now = performance.now();
-    var canvas = this.element('canvas');
-    if (index >= 0 && this.grabWanted(index))
-      tusse.grabs[index] = canvas.toDataURL('image/png');
-    tusseScreen.present(canvas, now);
+    tusseScreen.present(now);
     if (index < 0)
       return;
     if (index === 0) {

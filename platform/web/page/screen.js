@@ -1,9 +1,14 @@
-// What the viewer sees of the show's frames. The show draws into #canvas at
-// its own size (640x480); #screen is sized in device pixels and gets each
-// frame enlarged by whole pixels as far as that fits (each pixel repeated,
-// as the capture's scaler does), then filtered only for the remainder, its
-// aspect kept. A copy of the last frame redraws the screen when the window
-// or the pixel ratio changes while no frames come (a message box, the end).
+// What the viewer sees of the show's frames. The show draws at its own size
+// (640x480) into a frame of the GL layer's own; #canvas is sized in device
+// pixels, and each frame is enlarged onto it by whole pixels as far as that
+// fits (each pixel repeated, as the capture's scaler does), then filtered
+// only for the remainder, its aspect kept (the layer's two blits, with the
+// sizes from frameSize()). Below twice the frame nothing can be repeated,
+// and the browser's own filtering as it shows a canvas of the frame's size
+// costs less than a blit. Where enlarging on the canvas makes the show miss
+// the screen's refreshes (a software renderer at device pixels), the page
+// falls back to that for good. While no frames come (a message box, the
+// end), a changed window only rescales the last picture.
 //
 // Here too: fullscreen, the screen wake lock while the show plays, and the
 // GL context that the browser can take away and give back.
@@ -12,81 +17,101 @@
 var tusseScreen = {
   width: 640,
   height: 480,
-  last: null,     // the last frame at the show's size
-  enlarged: null, // ...repeated by whole pixels, when filtering follows
   wakeLock: null,
   wakeLockAsking: false,
-  glLostTime: null,
   glRebuilt: false,
+  // The screen's refresh period (ms), the shortest wait for an animation
+  // frame seen while the page loads, and the waits between presents while
+  // the show is enlarged on the canvas.
+  refresh: Infinity,
+  refreshSeen: null,
+  intervals: [],
+  lastPresent: null,
+  economy: false,
 
   element: function(id) { return document.getElementById(id); },
-
-  canvas2d: function(width, height) {
-    var canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    return canvas;
-  },
 
   sourceSize: function(width, height) {
     this.width = width;
     this.height = height;
-    this.last = this.canvas2d(width, height);
     this.layout();
   },
 
-  // The screen's size in device pixels, from the stage's size in CSS pixels.
+  framesFlow: function() {
+    return tusse.state === 'loading' || tusse.state === 'ready' || tusse.state === 'running';
+  },
+
+  // The canvas's size in device pixels, from the stage's size in CSS pixels.
   layout: function() {
-    var stage = this.element('stage'), screen = this.element('screen');
+    var stage = this.element('stage'), canvas = this.element('canvas');
     var ratio = window.devicePixelRatio || 1;
     var room = [Math.max(1, Math.round(stage.clientWidth * ratio)), Math.max(1, Math.round(stage.clientHeight * ratio))];
     var fit = Math.min(room[0] / this.width, room[1] / this.height);
     var whole = Math.max(1, Math.floor(fit + 1e-9));
-    var width = Math.max(1, Math.min(room[0], Math.round(this.width * fit)));
-    var height = Math.max(1, Math.min(room[1], Math.round(this.height * fit)));
-    if (screen.width !== width || screen.height !== height) {
-      screen.width = width;
-      screen.height = height;
-    }
-    screen.style.width = width / ratio + 'px';
-    screen.style.height = height / ratio + 'px';
-    var exact = width === this.width * whole && height === this.height * whole;
-    this.enlarged = exact || whole === 1 ? null : this.canvas2d(this.width * whole, this.height * whole);
-    tusse.scale = {ratio: ratio, fit: fit, whole: whole, width: width, height: height, filtered: !exact};
-    this.redraw();
-  },
-
-  redraw: function() {
-    if (!this.last)
+    var shown = [Math.max(1, Math.min(room[0], Math.round(this.width * fit))),
+                 Math.max(1, Math.min(room[1], Math.round(this.height * fit)))];
+    canvas.style.width = shown[0] / ratio + 'px';
+    canvas.style.height = shown[1] / ratio + 'px';
+    var exact = shown[0] === this.width * whole && shown[1] === this.height * whole;
+    var enlarged = whole > 1 && !this.economy;
+    var width = enlarged ? shown[0] : this.width, height = enlarged ? shown[1] : this.height;
+    if (!this.framesFlow())
       return;
-    var screen = this.element('screen');
-    var out = screen.getContext('2d', {alpha: false});
-    var from = this.last;
-    if (this.enlarged) {
-      var big = this.enlarged.getContext('2d');
-      big.imageSmoothingEnabled = false;
-      big.drawImage(from, 0, 0, this.enlarged.width, this.enlarged.height);
-      from = this.enlarged;
+    // A new size clears the canvas: only while frames come to fill it.
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    var exact = !tusse.scale.filtered;
-    out.imageSmoothingEnabled = !exact;
-    out.imageSmoothingQuality = 'high';
-    out.drawImage(from, 0, 0, screen.width, screen.height);
+    tusse.scale = {ratio: ratio, fit: fit, whole: enlarged ? whole : 1, width: width, height: height,
+                   shown: shown, filtered: !exact, economy: this.economy};
   },
 
-  // A frame the show has just drawn (its drawing buffer is still this
-  // frame's until control goes back to the browser).
-  present: function(canvas, now) {
-    if (tusse.glLost)
-      return;  // the canvas is blank: the last good picture stays
-    if (this.glRebuilt) {
+  // For the show's next present: the canvas's size and the whole pixels.
+  frameSize: function() {
+    if (!tusse.scale)
+      this.layout();
+    return tusse.scale;
+  },
+
+  present: function(now) {
+    if (this.glRebuilt && !tusse.glLost) {
       this.glRebuilt = false;
       tusse.glBackTime = now;
     }
-    if (!this.last)
-      this.sourceSize(canvas.width, canvas.height);
-    this.last.getContext('2d').drawImage(canvas, 0, 0);
-    this.redraw();
+    this.paceCheck(now);
+  },
+
+  // Two seconds of presents at the screen's refresh or near it, or the
+  // fallback: the median wait over half as long again as a refresh.
+  paceFrames: 120,
+  paceLimit: function() { return 1.5 * this.refresh; },
+  paceCheck: function(now) {
+    var last = this.lastPresent;
+    this.lastPresent = now;
+    if (this.economy || tusse.state !== 'running' || !tusse.scale || tusse.scale.whole < 2 || last === null)
+      return;
+    this.intervals.push(now - last);
+    if (this.intervals.length < this.paceFrames)
+      return;
+    var sorted = this.intervals.slice().sort(function(a, b) { return a - b; });
+    this.intervals = [];
+    if (sorted[sorted.length >> 1] > this.paceLimit()) {
+      this.economy = true;
+      console.info('tusse: frames at device pixels miss the screen\'s refreshes; enlarging as the browser shows the page');
+      this.layout();
+    }
+  },
+
+  // The refresh period from a few animation frames while the page loads.
+  refreshMeasure: function(frames) {
+    var self = this;
+    requestAnimationFrame(function(time) {
+      if (self.refreshSeen !== null)
+        self.refresh = Math.min(self.refresh, time - self.refreshSeen);
+      self.refreshSeen = time;
+      if (frames > 1)
+        self.refreshMeasure(frames - 1);
+    });
   },
 
   fullscreenAvailable: function() {
@@ -137,7 +162,6 @@ var tusseScreen = {
   glLost: function(event) {
     event.preventDefault();
     tusse.glLost = true;
-    this.glLostTime = performance.now();
     var status = this.element('status');
     if (tusse.state !== 'failed') {
       this.element('status-text').textContent = 'the graphics were taken away: waiting for the browser to give them back';
@@ -177,3 +201,4 @@ tusseScreen.element('fullscreen').addEventListener('click', function(event) {
 tusseScreen.element('canvas').addEventListener('webglcontextlost', function(event) { tusseScreen.glLost(event); });
 tusseScreen.element('canvas').addEventListener('webglcontextrestored', function() { tusseScreen.glRestored(); });
 tusseScreen.layout();
+tusseScreen.refreshMeasure(30);
