@@ -69,11 +69,10 @@ def throttled(folder):
 
 def gl_loss(page):
     """Milliseconds from the lost context's return to the next frame presented."""
-    page.evaluate("window.loseGl = document.getElementById('canvas').getContext('webgl2')"
-                  ".getExtension('WEBGL_lose_context'), loseGl.loseContext(), 0")
+    page.gl_lose()
     page.wait_for("tusse.glLost", 5, "webglcontextlost")
     page.sleep(0.5)
-    restored = page.evaluate("loseGl.restoreContext(), performance.now()")
+    restored = page.gl_restore()
     return page.wait_for("tusse.glBackTime", 5, "the picture's return") - restored
 
 

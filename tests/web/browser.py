@@ -296,6 +296,18 @@ class Page:
         """Runs `script` in each document this page loads from now on, before the page's own."""
         self.call("Page.addScriptToEvaluateOnNewDocument", {"source": script})
 
+    # The page's GL context's WEBGL_lose_context, as a JS expression. A lost
+    # context gives out no extensions: gl_lose keeps it for gl_restore.
+    GL_LOSER = "document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context')"
+
+    def gl_lose(self):
+        """Takes the page's GL context away, as a browser would."""
+        self.evaluate(f"window.tusseGlLoser = {self.GL_LOSER}, tusseGlLoser.loseContext(), 0")
+
+    def gl_restore(self):
+        """Gives it back; returns performance.now() of that moment."""
+        return self.evaluate("tusseGlLoser.restoreContext(), performance.now()")
+
     def navigate(self, url):
         self.console.clear()
         result = self.call("Page.navigate", {"url": url})

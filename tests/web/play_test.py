@@ -146,14 +146,12 @@ class PlayTest(browser.BrowserTestCase):
         page.wait_state("ready", browser.READY_TIMEOUT)
         page.click(*page.center_of("#canvas"))
         page.wait_for("tusse.frames > 5 && tusse.showTime() > 2", 20, "play")
-        # A lost context gives out no extensions: the one that restores is taken first.
-        page.evaluate("window.loseGl = document.getElementById('canvas').getContext('webgl2')"
-                      ".getExtension('WEBGL_lose_context'), 0")
-        audio_before = page.evaluate("loseGl.loseContext(), tusse.audioFrames")
+        audio_before = page.evaluate("tusse.audioFrames")
+        page.gl_lose()
         page.wait_for("tusse.glLost", 5, "webglcontextlost")
         page.sleep(0.5)
         self.assertEqual(page.state(), "running")
-        restored = page.evaluate("loseGl.restoreContext(), performance.now()")
+        restored = page.gl_restore()
         back = page.wait_for("tusse.glBackTime", 5, "a frame after the restore")
         print(f"\npicture back {back - restored:.0f} ms after the context")
         self.assertLess(back - restored, GL_BACK_MS)

@@ -78,8 +78,7 @@ class StillsTest(browser.BrowserTestCase):
         page = self.new_page()
         page.navigate(f"{self.server.url}?fps={FPS}&autostart=1&grab={','.join(map(str, frames))}")
         page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
-        page.evaluate("(() => { const lose = document.getElementById('canvas').getContext('webgl2')"
-                      f".getExtension('WEBGL_lose_context'); (function watch() {{"
+        page.evaluate(f"(() => {{ const lose = {page.GL_LOSER}; (function watch() {{"
                       f" if (tusse.frames >= {11 * FPS} && !tusse.lostAt) {{ tusse.lostAt = tusse.frames; lose.loseContext(); }}"
                       f" if (tusse.frames >= {11 * FPS + 2} && !tusse.restoredAt) {{ tusse.restoredAt = tusse.frames; lose.restoreContext(); }}"
                       " if (!tusse.restoredAt) requestAnimationFrame(watch); })(); })()")

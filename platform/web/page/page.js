@@ -96,8 +96,8 @@ var tussePage = {
   windowOpen: function(title, width, height) {
     document.title = title;
     tusseScreen.sourceSize(width, height);
-    // As WM_SIZE on creation: the client size is the drawing buffer's, which
-    // scaling on the page never changes.
+    // As WM_SIZE on creation: the client size is the show's frame's, which
+    // enlarging it on the page never changes.
     this.messages.push({kind: this.message.size, width: width, height: height});
   },
   windowClose: function() {
