@@ -98,7 +98,10 @@ export SDL_AUDIODRIVER=dummy
 # The release suite's longest tests play the show in real time on one core.
 # The other builds take what the suite leaves, at the lowest priority: its
 # timed tests run at a raised one (nice -15), the rest at the usual one.
-beside release build/test-release.log ctest --preset release -j "$jobs"
+# The whole show under Wine, which records the sound server and holds every
+# sounding frame to the soundtrack, runs once the builds are done: under
+# them its recording once had frames that were not the soundtrack's.
+beside release build/test-release.log ctest --preset release -j "$jobs" -E '^show_wine_test$'
 niceness=19
 # gles after release: its show test compares with the release build's capture.
 step "build gles" build gles
@@ -108,6 +111,7 @@ step "build tsan" build tsan tsan_tests
 step "build fuzz" build fuzz
 niceness=0
 step "test release" beside_wait release build/test-release.log always
+step "test wine show" ctest --preset release -R '^show_wine_test$'
 step "test asan" ctest --preset asan -j "$jobs"
 step "test tsan" ctest --preset tsan -j "$jobs"
 step "test fuzz" ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
