@@ -48,6 +48,15 @@ void plat_gl_swap(PlatWindow* window);
 // equivalents; null otherwise.
 void* plat_gl_proc_address(const char* name);
 
+// What the GL of the last frame shown cost where the back end counts it
+// (its GL is the layer over OpenGL ES): the calls and draws it sent, and the
+// programs built since the process began. False where the driver's own GL
+// draws, which counts nothing.
+struct PlatGlCounts {
+    uint64_t calls, draws, programs;
+};
+bool plat_gl_counts(PlatGlCounts* out);
+
 // The message queue, as the window procedure sees it.
 enum class PlatMessageKind {
     size,           // client size changed: width, height

@@ -26,6 +26,7 @@
 #include "effects/particles.h"
 #include "effects/render_target.h"
 #include "mesh/mesh.h"
+#include "platform/window.h"
 #include "show/show.h"
 
 namespace {
@@ -119,12 +120,13 @@ int main(int argc, char** argv)
 
     show_startup();
     double startup_ms = ms_since(process_start);
-    if (frames_alone) {
-        std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
-        return frames_only(std::strtof(range[0], nullptr), std::strtof(range[1], nullptr), std::atoi(range[2]));
-    }
     frame_ms(0.0f);
     double first_frame_ms = ms_since(process_start);
+    if (frames_alone) {
+        std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
+        std::printf("start to first presented show frame: %.1f ms\n", first_frame_ms);
+        return frames_only(std::strtof(range[0], nullptr), std::strtof(range[1], nullptr), std::atoi(range[2]));
+    }
 
     const ShowAssets& a = show_assets;
     const float t1 = 30.0f, t2 = 60.0f;
@@ -175,18 +177,34 @@ int main(int argc, char** argv)
     std::printf("GL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     std::printf("start-up (to music_start): %.1f ms\n", startup_ms);
     std::printf("start to first presented show frame: %.1f ms\n", first_frame_ms);
-    std::printf("\n%-14s %10s %10s %10s\n", "scene", "median ms", "p99 ms", "fps (p99)");
+    // Where the GL counts its calls (the layer over OpenGL ES), per frame.
+    PlatGlCounts counts{};
+    const bool counted = plat_gl_counts(&counts);
+    const uint64_t programs_at_first_frame = counts.programs;
+    std::printf("\n%-14s %10s %10s %10s", "scene", "median ms", "p99 ms", "fps (p99)");
+    std::printf(counted ? " %12s %12s\n" : "\n", "GL calls", "draws");
     for (const auto& scene : scenes) {
-        std::vector<double> samples;
+        std::vector<double> samples, calls, draws;
         // The scene state that carries over (lights, fog) settles in a few frames.
         for (int i = 0; i < 10; i++)
             frame_ms(scene.from);
-        for (int i = 0; i < frames; i++)
+        for (int i = 0; i < frames; i++) {
             samples.push_back(frame_ms(scene.from + (scene.to - scene.from) * i / frames));
+            plat_gl_counts(&counts);
+            calls.push_back(static_cast<double>(counts.calls));
+            draws.push_back(static_cast<double>(counts.draws));
+        }
         Figures f = figures_of(samples);
-        std::printf("%-14s %10.2f %10.2f %10.0f\n", scene.name, f.median, f.p99, 1000.0 / f.p99);
+        std::printf("%-14s %10.2f %10.2f %10.0f", scene.name, f.median, f.p99, 1000.0 / f.p99);
+        if (counted)
+            std::printf(" %12.0f %12.0f", figures_of(calls).median, figures_of(draws).median);
+        std::printf("\n");
         std::fflush(stdout);  // each scene's line as it comes: a slow GL can take minutes
     }
+    if (counted && plat_gl_counts(&counts))
+        std::printf("GL programs built: %llu by the first frame, %llu after it\n",
+                    static_cast<unsigned long long>(programs_at_first_frame),
+                    static_cast<unsigned long long>(counts.programs - programs_at_first_frame));
     std::printf("\npasses alone (mean ms over 50 calls)\n");
     for (const auto& scene : scenes) {
         for (const auto& pass : scene.passes)

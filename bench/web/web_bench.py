@@ -9,10 +9,12 @@ they are and gzipped (and a zip's, given or found beside the page folder,
 not counted in the page); on a link throttled to 10 Mbit/s, the first paint
 and "click to start"; unthrottled, the time from load to "ready", from the
 starting click to the first frame of the show, the times between presented
-frames over S seconds of play (default 15): median, 90th and 99th
-percentile, and how long the picture takes to come back after the GL
-context is lost and given back. SwiftShader draws on the processor, so the
-frame times say how heavy the page is, not what a real GPU gives.
+frames over S seconds of play (default: the whole show, to its end):
+median, 90th and 99th percentile, each scene's median and 99th percentile
+with the WebGL calls and draws a frame sent, and how long the picture takes
+to come back after the GL context is lost and given back. SwiftShader draws
+on the processor, so the frame times say how heavy the page is, not what a
+real GPU gives.
 """
 
 import argparse
@@ -67,6 +69,28 @@ def throttled(folder):
             ("10 Mbit/s: \"click to start\"", f"{times[1]:.0f} ms", "from navigation")]
 
 
+# The show's scenes by the show time they start at, as bench/show has them.
+SCENES = (("opening", 0.0), ("first object", 25.55), ("second object", 51.0), ("closing", 76.8))
+
+
+def scene_rows(log):
+    """Each scene's frame times and WebGL calls and draws a frame, from tusse.frameLog entries."""
+    rows = []
+    ordered = sorted(log)
+    for index, (name, start) in enumerate(SCENES):
+        end = SCENES[index + 1][1] if index + 1 < len(SCENES) else float("inf")
+        # A frame's time is the gap before it; the scene is the show time it drew.
+        frames = [(b[0] - a[0], b[2], b[3]) for a, b in zip(ordered, ordered[1:]) if start <= b[1] < end]
+        if not frames:
+            continue
+        gaps = [f[0] for f in frames]
+        rows.append((f"  {name}", f"{percentile(gaps, 50):.1f} ms",
+                     f"median; 99th percentile {percentile(gaps, 99):.1f} ms over {len(gaps)} frames;"
+                     f" {percentile([f[1] for f in frames], 50):.0f} WebGL calls and"
+                     f" {percentile([f[2] for f in frames], 50):.0f} draws a frame"))
+    return rows
+
+
 def gl_loss(page):
     """Milliseconds from the lost context's return to the next frame presented."""
     page.gl_lose()
@@ -91,15 +115,23 @@ def play(folder, seconds):
             page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
             first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
             rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
-            # frameTimes keeps the last 1000 presents: gathered every second.
-            presents = set()
-            begin = page.evaluate("performance.now()")
-            while page.evaluate("performance.now()") - begin < seconds * 1000:
-                page.sleep(1.0)
-                presents.update(page.evaluate("tusse.frameTimes"))
-            show = page.evaluate("tusse.showTime()")
-            problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
+            # Before the frames are measured: the page stops presenting at the show's end.
             rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
+            # frameLog keeps the last 1000 presents: gathered every second,
+            # to the end of the show unless a time is given.
+            log = {}
+            begin = page.evaluate("performance.now()") + 1000  # the picture settled after the loss
+            page.sleep(1.0)
+            while seconds is None or page.evaluate("performance.now()") - begin < seconds * 1000:
+                page.sleep(1.0)
+                for entry in page.evaluate("tusse.frameLog"):
+                    if entry[0] >= begin:
+                        log[entry[0]] = entry
+                if seconds is None and page.evaluate("tusse.state") != "running":
+                    break
+            show = max(entry[1] for entry in log.values()) if log else 0.0
+            presents = set(log)
+            problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
         finally:
             chromium.close()
     finally:
@@ -110,10 +142,12 @@ def play(folder, seconds):
         raise SystemExit("no frames were presented")
     span = (times[-1] - times[0]) / 1000
     rows.append(("frames", f"{len(times)}", f"over {span:.1f} s of play, {len(gaps) / span:.1f} a second;"
-                 f" show time at the end {show:.2f} s"))
+                 f" the last drew show time {show:.2f} s"))
     for name, value in (("median", percentile(gaps, 50)), ("90th percentile", percentile(gaps, 90)),
                         ("99th percentile", percentile(gaps, 99)), ("longest", max(gaps))):
         rows.append((f"frame time, {name}", f"{value:.1f} ms", ""))
+    rows.append(("per scene", "", "the time between presents, by the show time each frame drew"))
+    rows += scene_rows(log.values())
     if problems:
         rows.append(("console problems", str(len(problems)), str(problems[:3])))
     return rows
@@ -125,7 +159,7 @@ def main():
     if not os.path.isdir(default):
         default = os.path.join(ROOT, "build", "web-build", "page")
     parser.add_argument("page", nargs="?", default=default)
-    parser.add_argument("--seconds", type=float, default=15.0)
+    parser.add_argument("--seconds", type=float, default=None, help="seconds of play (default: to the end)")
     parser.add_argument("--zip", help="the page's zip (default: a .zip in or beside the page folder)")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.page, "index.html")):

@@ -5,12 +5,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
+
 #define ES_ENTRY_POINTS(X)                                                                                      \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture) X(PFNGLATTACHSHADERPROC, AttachShader)                           \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBINDTEXTUREEXTPROC, BindTexture)                                \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLBLENDEQUATIONPROC, BlendEquation)                     \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate)       \
     X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate) X(PFNGLBUFFERDATAPROC, BufferData)                        \
-    X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv) X(EsColorMaskProc, ColorMask)                                 \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                  \
     X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLCREATEPROGRAMPROC, CreateProgram)                          \
     X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLDELETESHADERPROC, DeleteShader)                              \
     X(PFNGLDELETETEXTURESEXTPROC, DeleteTextures) X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray) \
@@ -18,7 +20,6 @@
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) X(PFNGLGENBUFFERSPROC, GenBuffers)            \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap) X(PFNGLGENTEXTURESEXTPROC, GenTextures)                         \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                        \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv) X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                        \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) X(PFNGLLINKPROGRAMPROC, LinkProgram)                    \
     X(PFNGLSHADERSOURCEPROC, ShaderSource) X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                  \
     X(PFNGLUNIFORM1IPROC, Uniform1i) X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                        \
@@ -45,7 +46,6 @@
 
 using EsEnableProc = void(GLAPIENTRY*)(GLenum);
 using EsBlendFuncProc = void(GLAPIENTRY*)(GLenum, GLenum);
-using EsColorMaskProc = void(GLAPIENTRY*)(GLboolean, GLboolean, GLboolean, GLboolean);
 using EsDepthMaskProc = void(GLAPIENTRY*)(GLboolean);
 using EsViewportProc = void(GLAPIENTRY*)(GLint, GLint, GLsizei, GLsizei);
 using EsClearProc = void(GLAPIENTRY*)(GLbitfield);
@@ -67,7 +67,16 @@ struct EsApi {
     ES_ENTRY_POINTS(ES_FIELD)
 #undef ES_FIELD
 };
+// Each of `es`'s entry points counts the call before it forwards it: on the
+// web every call crosses into JavaScript and the browser's command buffer,
+// and the count is what the benchmarks weigh the layer by.
 extern EsApi es;
+
+// What the layer has sent ES since the counts were last read.
+struct EsCounts {
+    uint64_t calls, draws;
+};
+extern EsCounts es_counts;
 
 // Fills `es` from the current context; false when a name is missing.
 bool es_load(void* (*lookup)(const char* name));

@@ -13,6 +13,7 @@ namespace {
 
 void target_delete(LayerTarget* target) {
     es.DeleteFramebuffers(1, &target->framebuffer);
+    es_framebuffer_deleted(target->framebuffer);
     es.DeleteRenderbuffers(1, &target->colour);
     if (target->depth)
         es.DeleteRenderbuffers(1, &target->depth);
@@ -32,7 +33,7 @@ GLuint storage_make(GLenum format, int width, int height) {
 bool target_make(LayerTarget* target, int width, int height, int depth_bits, int stencil_bits) {
     *target = LayerTarget{0, 0, 0, width, height};
     es.GenFramebuffers(1, &target->framebuffer);
-    es.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    es_framebuffer(GL_FRAMEBUFFER, target->framebuffer);
     target->colour = storage_make(GL_RGBA8, width, height);
     es.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target->colour);
     if (stencil_bits > 0) {
@@ -46,11 +47,10 @@ bool target_make(LayerTarget* target, int width, int height, int depth_bits, int
     return es.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// Blits read colour from the bound read framebuffer; the scissor and the
-// colour mask (the layer's keeps alpha) would cut them.
+// Blits read colour from the bound read framebuffer; the scissor would cut them.
 void blit(GLuint from, int from_width, int from_height, GLuint to, int to_width, int to_height, GLenum filter) {
-    es.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    es.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    es_framebuffer(GL_READ_FRAMEBUFFER, from);
+    es_framebuffer(GL_DRAW_FRAMEBUFFER, to);
     es.BlitFramebuffer(0, 0, from_width, from_height, 0, 0, to_width, to_height, GL_COLOR_BUFFER_BIT, filter);
 }
 
@@ -74,7 +74,7 @@ bool layer_frame_size(int width, int height, int depth_bits, int stencil_bits) {
 }
 
 void layer_frame_bind() {
-    es.BindFramebuffer(GL_FRAMEBUFFER, layer.frame.in_target ? layer.frame.frame.framebuffer : 0);
+    es_framebuffer(GL_FRAMEBUFFER, layer.frame.in_target ? layer.frame.frame.framebuffer : 0);
 }
 
 void layer_frame_remake() {
@@ -104,8 +104,7 @@ void layer_frame_present(int width, int height, int whole) {
     const bool direct = exact && whole == 1;
     if (direct && !f.in_target)
         return;  // drawn where it is shown
-    es.Disable(GL_SCISSOR_TEST);
-    es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    es_enable(GL_SCISSOR_TEST, false);
     if (!f.in_target) {
         // Drawn in framebuffer 0 while the window system made it larger:
         // this frame's pixels are at its corner.
@@ -129,7 +128,6 @@ void layer_frame_present(int width, int height, int whole) {
     blit(from->framebuffer, from->width, from->height, 0, width, height, exact ? GL_NEAREST : GL_LINEAR);
     f.in_target = !direct;
     layer_frame_bind();
-    layer_sync();
 }
 
 bool layer_frame_read(uint8_t* rgba, int width, int height) {

@@ -25,6 +25,13 @@ void plat_gl_current_changed(bool context_deleted) {
     layer_context_changed(eglGetCurrentContext(), context_deleted);
 }
 
+void plat_gl_held_send(bool frame_end) {
+    if (frame_end)
+        layer_frame_end();
+    else if (layer_current())
+        layer_flush();
+}
+
 bool plat_gl_double_buffered() {
     // SDL asks GL_DOUBLEBUFFER of the context, which ES does not know.
     EGLint buffer = EGL_NONE;

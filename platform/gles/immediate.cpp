@@ -1,71 +1,56 @@
-// glBegin/glEnd and client arrays, gathered into one vertex format and drawn
-// from a buffer as ES primitives (quads split into triangles).
+// glBegin/glEnd and client arrays: the calls that give vertices. Blocks of
+// one list primitive wait to be drawn together (draw.cpp draws them) until
+// a call that may change how they draw comes (layer_ready).
 #include <cstddef>
 #include <cstring>
 
-#include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
 namespace {
 
-enum Attribute { position, color, normal, texcoord0, texcoord1 };
-
-void attributes_bind() {
-    const auto stride = static_cast<GLsizei>(sizeof(LayerVertex));
-    struct Field {
-        GLint size;
-        std::size_t offset;
-    };
-    const Field fields[] = {{4, offsetof(LayerVertex, position)},
-                            {4, offsetof(LayerVertex, color)},
-                            {3, offsetof(LayerVertex, normal)},
-                            {4, offsetof(LayerVertex, texcoord)},
-                            {4, offsetof(LayerVertex, texcoord) + 4 * sizeof(float)}};
-    for (GLuint i = 0; i < 5; ++i) {
-        es.EnableVertexAttribArray(i);
-        es.VertexAttribPointer(i, fields[i].size, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(fields[i].offset));
-    }
-}
-
-// The vertex as the current state makes it, at `x, y, z, w`.
-LayerVertex current_vertex(float x, float y, float z, float w) {
+// The vertex as the current state makes it, at `x, y, z`.
+LayerVertex current_vertex(float x, float y, float z) {
     const ServerState& s = layer.s;
     LayerVertex v;
     v.position[0] = x;
     v.position[1] = y;
     v.position[2] = z;
-    v.position[3] = w;
     std::memcpy(v.color, s.color, sizeof v.color);
     std::memcpy(v.normal, s.normal, sizeof v.normal);
-    std::memcpy(v.texcoord, s.texcoord, sizeof v.texcoord);
+    for (int u = 0; u < layer_units; ++u)
+        std::memcpy(v.texcoord[u], s.texcoord[u], sizeof v.texcoord[u]);  // r and q: 0 and 1, the only ones given
     return v;
 }
 
 void vertex_add(float x, float y, float z) {
-    if (!layer_ready())
-        return;
     // Outside glBegin/glEnd a vertex has no meaning; GL leaves it undefined.
-    if (layer.in_begin)
-        layer.vertices.push_back(current_vertex(x, y, z, 1));
+    if (layer_current() && layer.in_begin)
+        layer.draws.vertices.push_back(current_vertex(x, y, z));
 }
 
 bool known_primitive(GLenum mode) {
     return mode <= GL_POLYGON;
 }
 
-// Quads as two triangles each, sharing the first corner.
-void quads_as_triangles(const std::vector<LayerVertex>& quads, std::vector<LayerVertex>* triangles) {
-    triangles->clear();
-    for (std::size_t q = 0; q + 3 < quads.size(); q += 4)
-        for (int corner : {0, 1, 2, 0, 2, 3})
-            triangles->push_back(quads[q + corner]);
+// Primitives whose blocks can be drawn as one: each vertex group stands alone.
+bool list_primitive(GLenum mode) {
+    return mode == GL_POINTS || mode == GL_LINES || mode == GL_TRIANGLES || mode == GL_QUADS;
 }
 
-const float* element(const ClientArray& array, GLuint index) {
-    GLsizei stride = array.stride ? array.stride : static_cast<GLsizei>(array.size * sizeof(float));
-    return reinterpret_cast<const float*>(static_cast<const char*>(array.pointer) + std::size_t(index) * stride);
+// The vertices of `count` that make whole primitives of `mode`: what is left
+// over would join the next block's first primitive.
+int whole_primitives(GLenum mode, int count) {
+    switch (mode) {
+    case GL_LINES: return count & ~1;
+    case GL_TRIANGLES: return count - count % 3;
+    case GL_QUADS: return count & ~3;
+    case GL_QUAD_STRIP: return count < 4 ? 0 : count & ~1;
+    default: return count;
+    }
 }
+
+// A draw's waiting blocks stop growing here, where quads still fit one draw.
+constexpr std::size_t waiting_limit = 65536;
 
 void array_set(ClientArray* array, GLint size, GLenum type, GLsizei stride, const void* pointer, bool sized) {
     if (!layer_ready())
@@ -103,39 +88,18 @@ void client_state_set(GLenum kind, bool on) {
         layer_error(GL_INVALID_ENUM);
 }
 
-// The vertex `index` refers to, from the enabled arrays and the current state.
-LayerVertex array_vertex(GLuint index) {
-    const float* p = element(layer.vertex_array, index);
-    const GLint size = layer.vertex_array.size;
-    LayerVertex v = current_vertex(p[0], p[1], size > 2 ? p[2] : 0, size > 3 ? p[3] : 1);
-    if (layer.normal_array.enabled)
-        std::memcpy(v.normal, element(layer.normal_array, index), sizeof v.normal);
-    if (layer.texcoord_array.enabled) {
-        const float* t = element(layer.texcoord_array, index);
-        for (int i = 0; i < layer.texcoord_array.size; ++i)
-            v.texcoord[0][i] = t[i];
-    }
-    return v;
-}
-
 }  // namespace
 
-void layer_draw(GLenum mode, const LayerVertex* vertices, int count) {
-    if (count <= 0 || !layer_program_use())
+void layer_flush() {
+    LayerDraws& d = layer.draws;
+    if (d.vertices.empty() || layer.in_begin)
         return;
-    layer_sync();
-    es.BindVertexArray(layer.vao);
-    es.BindBuffer(GL_ARRAY_BUFFER, layer.vertex_buffer);
-    if (!layer.vao_ready) {
-        attributes_bind();
-        layer.vao_ready = true;
-    }
-    es.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(LayerVertex)), vertices, GL_STREAM_DRAW);
-    es.DrawArrays(mode, 0, count);
+    layer_draw_vertices(d.waiting, d.vertices.data(), static_cast<int>(d.vertices.size()));
+    d.vertices.clear();
 }
 
 void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st) {
-    if (!layer_ready())
+    if (!layer_current())
         return;
     if (unit < GL_TEXTURE0 || unit >= GL_TEXTURE0 + layer_units) {
         layer_error(GL_INVALID_ENUM);
@@ -151,7 +115,7 @@ void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st) {
 extern "C" {
 
 void glBegin(GLenum mode) {
-    if (!layer_ready())
+    if (!layer_current())
         return;
     if (layer.in_begin) {
         layer_error(GL_INVALID_OPERATION);
@@ -163,32 +127,36 @@ void glBegin(GLenum mode) {
     }
     layer.in_begin = true;
     layer.primitive = mode;
-    layer.vertices.clear();
+    layer.draws.block_start = layer.draws.vertices.size();
 }
 
 void glEnd() {
-    if (!layer_ready())
+    if (!layer_current())
         return;
     if (!layer.in_begin) {
         layer_error(GL_INVALID_OPERATION);
         return;
     }
     layer.in_begin = false;
-    const std::vector<LayerVertex>& v = layer.vertices;
-    switch (layer.primitive) {
-    case GL_QUADS:
-        quads_as_triangles(v, &layer.expanded);
-        layer_draw(GL_TRIANGLES, layer.expanded.data(), static_cast<int>(layer.expanded.size()));
-        break;
-    case GL_QUAD_STRIP:
-        layer_draw(GL_TRIANGLE_STRIP, v.data(), static_cast<int>(v.size() & ~std::size_t{1}));
-        break;
-    case GL_POLYGON:
-        layer_draw(GL_TRIANGLE_FAN, v.data(), static_cast<int>(v.size()));
-        break;
-    default:
-        layer_draw(layer.primitive, v.data(), static_cast<int>(v.size()));
+    LayerDraws& d = layer.draws;
+    std::vector<LayerVertex>& v = d.vertices;
+    const std::size_t start = d.block_start;
+    const GLenum mode = layer.primitive;
+    v.resize(start + whole_primitives(mode, static_cast<int>(v.size() - start)));
+    // Nothing that draws differently came since the waiting blocks (it would
+    // have drawn them): a block of their primitive joins them.
+    if (list_primitive(mode) && (start == 0 || d.waiting == mode)) {
+        d.waiting = mode;
+        if (v.size() >= waiting_limit)
+            layer_flush();
+        return;
     }
+    if (start > 0)
+        layer_draw_vertices(d.waiting, v.data(), static_cast<int>(start));
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(start));
+    d.waiting = mode;
+    if (!list_primitive(mode))
+        layer_flush();
 }
 
 void glVertex2f(GLfloat x, GLfloat y) {
@@ -238,15 +206,7 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
     }
     if (!layer.vertex_array.enabled || !indices)
         return;
-    std::vector<LayerVertex>& vertices = layer.expanded;
-    vertices.clear();
-    for (GLsizei i = 0; i < count; ++i) {
-        GLuint index = type == GL_UNSIGNED_INT     ? static_cast<const GLuint*>(indices)[i]
-                       : type == GL_UNSIGNED_SHORT ? static_cast<const GLushort*>(indices)[i]
-                                                   : static_cast<const GLubyte*>(indices)[i];
-        vertices.push_back(array_vertex(index));
-    }
-    layer_draw(mode, vertices.data(), count);
+    layer_draw_elements(mode, count, type, indices);
 }
 
 }  // extern "C"

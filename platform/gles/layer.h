@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "platform/gles/es.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <unordered_map>
@@ -93,6 +96,9 @@ struct TextureRecord {
     GLuint es_name;  // 0 for the show's texture 0
     TextureParams params;
     TextureStorage storage;
+    // What ES's object was last given, so that only changes go to ES.
+    TextureParams es_params;
+    bool es_has_alpha, es_known;
 };
 
 struct SavedAttrib {
@@ -101,7 +107,7 @@ struct SavedAttrib {
 };
 
 struct LayerVertex {
-    float position[4], color[4], normal[3], texcoord[layer_units][4];
+    float position[3], color[4], normal[3], texcoord[layer_units][2];
 };
 
 struct ClientArray {
@@ -111,9 +117,64 @@ struct ClientArray {
     const void* pointer;
 };
 
+// The vertex attributes every program reads by these locations.
+enum LayerAttribute { attribute_position, attribute_color, attribute_normal, attribute_texcoord0, layer_attributes = 5 };
+
+constexpr int layer_uniforms = 16;
+constexpr int layer_uniform_floats = 240;
+
 struct LayerProgram {
     GLuint program;
-    GLint locations[32];
+    GLint locations[layer_uniforms];
+    unsigned reads;  // the attributes it reads, a bit for each LayerAttribute
+    bool ready;      // linked, and its uniforms located
+    // The values each uniform last had in this program, from `offset`: a
+    // value goes to ES only when it changed since (NaN until the first).
+    float values[layer_uniform_floats];
+};
+
+constexpr GLuint es_unknown = 0xFFFFFFFFu;  // no value ES could hold
+
+struct EsAttrib {
+    GLuint array;  // 1: read from the bound vertex ring, 0: constant
+    GLint size;
+    GLsizei stride;
+    GLintptr offset;
+    float constant[4];
+};
+
+// ES's state as the layer last set it, so that a call goes to ES only for a
+// change. Every byte 0xff means unknown (es_unknown, -1 and NaN alike): a new
+// context, or one given back.
+struct EsShadow {
+    GLuint enabled[4];  // blend, depth test, cull face, scissor test
+    GLenum blend_src, blend_dst, blend_equation, depth_func, cull_mode, front_face;
+    GLuint depth_mask;
+    GLint viewport[4], scissor[4];
+    GLuint active_unit, textures[layer_units];
+    GLuint program, vertex_array, array_buffer, element_buffer, draw_framebuffer, read_framebuffer;
+    float clear_color[4], clear_depth;
+    EsAttrib attribs[layer_attributes];
+};
+
+// Storage written at a running offset with BufferSubData and orphaned only
+// when it wraps, so that a draw never waits for the one before it.
+struct LayerRing {
+    GLuint buffer;
+    GLsizeiptr size, at;
+};
+
+// How vertices reach ES: glBegin/glEnd blocks of one list primitive (points,
+// lines, triangles, quads) wait in `vertices` until the state changes and go
+// as one draw; quads go through a static index buffer as triangles.
+struct LayerDraws {
+    GLuint vao, quad_indices;
+    LayerRing vertex_ring, index_ring;
+    std::vector<LayerVertex> vertices;  // the waiting blocks, then the one being given
+    std::size_t block_start;            // where the one being given starts
+    GLenum waiting;                     // the waiting blocks' primitive
+    std::vector<float> packed;          // scratch, kept: large buffers fault pages in anew
+    std::vector<uint8_t> indices;
 };
 
 // A framebuffer of the layer's own, with its storage.
@@ -144,22 +205,35 @@ struct Layer {
     GLuint last_texture_name;             // the highest handed out from the counter
     bool in_begin;
     GLenum primitive;
-    std::vector<LayerVertex> vertices;
-    std::vector<LayerVertex> expanded;  // kept between draws: large buffers fault pages in anew
+    LayerDraws draws;
     ClientArray vertex_array, normal_array, texcoord_array;
-    GLuint vao, vertex_buffer;
-    bool vao_ready;
+    EsShadow shadow;
     std::unordered_map<uint64_t, LayerProgram> programs;
     GLint pixel_store[12];
     GLint proxy_level, proxy_width, proxy_height;  // the last proxy upload's
     LayerFrame frame;  // framebuffer 0 is ES's own while frame.frame.framebuffer is 0
     // WebGL 2: ES 3.0 without texture swizzles and without a texture object 0.
     bool webgl;
+    int frames;              // whole frames drawn on this context
+    std::size_t warmed;      // how many of the show's programs were started ahead
 };
 extern Layer layer;
 
 // False when no ES 3.0 context is current; sets the layer up for a new one.
+// Every GL call but those that give vertices starts here, and so the
+// glBegin/glEnd blocks waiting to be drawn go to ES first, with the state
+// they were given in.
 bool layer_ready();
+// layer_ready without drawing the waiting blocks: for glBegin, glEnd and the
+// vertex, colour, normal and texture coordinate calls, which change nothing
+// the waiting blocks draw with.
+bool layer_current();
+// The waiting glBegin/glEnd blocks drawn.
+void layer_flush();
+// The frame is whole: the waiting blocks drawn and the frame's counts kept.
+void layer_frame_end();
+// The ES calls and draws of the last whole frame.
+EsCounts layer_frame_counts();
 // The window system's news: `current` is now current (null for none); a
 // deleted context's objects are gone even if its handle comes back. Asking
 // EGL on every call instead costs a system call each (the dispatcher's fork check).
@@ -209,11 +283,44 @@ bool layer_texture_complete(const TextureRecord& record);
 void layer_textures_remake();
 
 // Picks (building on first use) the program for the current state and loads
-// its uniforms; false when it cannot be built.
-bool layer_program_use();
+// its uniforms; the attributes it reads (a bit for each LayerAttribute), or 0
+// when it cannot be built.
+unsigned layer_program_use();
+// Up to `count` more of the programs the show draws with started ahead of
+// their first use; false once all of them are.
+bool layer_programs_warm(std::size_t count);
+// How many programs were started since the process began.
+uint64_t layer_programs_built();
 
-// Draws `count` vertices as ES primitives of `mode`.
-void layer_draw(GLenum mode, const LayerVertex* vertices, int count);
+// The vertex array, rings and quad indices for a new context.
+void layer_draws_make();
+// Draws `count` vertices given between glBegin and glEnd as GL primitives of
+// `mode`.
+void layer_draw_vertices(GLenum mode, const LayerVertex* vertices, int count);
+// Draws from the client arrays, as glDrawElements.
+void layer_draw_elements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+
+// ES's state through the shadow: each sends only a change.
+void es_forget();
+void es_enable(GLenum cap, bool on);
+void es_blend(GLenum source, GLenum destination, GLenum equation);
+void es_depth(GLenum func, bool mask);
+void es_cull(GLenum mode, GLenum front_face);
+void es_viewport(const GLint box[4]);
+void es_scissor(const GLint box[4]);
+void es_clear_values(const float color[4], float depth);
+void es_texture_unit(int unit);
+void es_texture_bind(int unit, GLuint es_name);
+void es_texture_deleted(GLuint es_name);
+void es_program(GLuint program);
+// GL_FRAMEBUFFER binds both the draw and the read framebuffer.
+void es_framebuffer(GLenum target, GLuint framebuffer);
+void es_framebuffer_deleted(GLuint framebuffer);
+void es_vertex_array(GLuint vertex_array);
+void es_buffer(GLenum target, GLuint buffer);
+// Attribute `index` read from the bound GL_ARRAY_BUFFER, or held constant.
+void es_attrib_array(GLuint index, GLint size, GLsizei stride, GLintptr offset);
+void es_attrib_constant(GLuint index, const float value[4]);
 
 void layer_color_material_track();
 void layer_pixel_store_defaults();

@@ -152,7 +152,7 @@ void glFogi(GLenum pname, GLint param) {
 }
 
 void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    if (!layer_ready())
+    if (!layer_current())
         return;
     float* color = layer.s.color;
     color[0] = r;
@@ -163,7 +163,7 @@ void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
 }
 
 void glNormal3f(GLfloat x, GLfloat y, GLfloat z) {
-    if (!layer_ready())
+    if (!layer_current())
         return;
     layer.s.normal[0] = x;
     layer.s.normal[1] = y;

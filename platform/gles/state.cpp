@@ -6,6 +6,7 @@
 
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
+#include "platform/window.h"
 
 Layer layer;
 
@@ -69,14 +70,10 @@ void layer_context_changed(const void* current, bool context_deleted) {
         layer.context = nullptr;
 }
 
-// What every draw goes through: the vertex array, set up on the first.
-static void draw_objects_make() {
-    es.GenVertexArrays(1, &layer.vao);
-    es.GenBuffers(1, &layer.vertex_buffer);
-    layer.vao_ready = false;
-}
+// The counts of the frame before, and where the frame's own began.
+static EsCounts last_frame_counts, frame_start_counts;
 
-bool layer_ready() {
+static bool context_current() {
     const void* current = current_context;
     if (current == nullptr)
         return false;
@@ -87,6 +84,7 @@ bool layer_ready() {
         return false;
     layer = Layer{};
     layer.context = current;
+    es_forget();
     layer_state_defaults(&layer.s);
     layer_matrices_reset();
     layer_pixel_store_defaults();
@@ -94,33 +92,75 @@ bool layer_ready() {
     es.GetIntegerv(GL_SCISSOR_BOX, layer.s.scissor);
     const auto* version = reinterpret_cast<const char*>(es.GetString(GL_VERSION));
     layer.webgl = version && std::strstr(version, "WebGL");
-    draw_objects_make();
+    layer_draws_make();
+    return true;
+}
+
+bool layer_current() {
+    return context_current();
+}
+
+bool layer_ready() {
+    if (!context_current())
+        return false;
+    if (!layer.draws.vertices.empty() && !layer.in_begin)
+        layer_flush();
+    return true;
+}
+
+void layer_frame_end() {
+    if (!layer_ready())
+        return;
+    // The show's programs ahead of their first use. A browser builds them
+    // on threads of its own, so all go while the first frame (the show's
+    // loading picture) is up and the show loads. A native driver builds
+    // them here, on the show's thread: one a frame from the first frame on,
+    // where it neither delays the show's start nor stalls a frame.
+    ++layer.frames;
+    if (layer.webgl ? layer.frames == 1 : layer.frames > 2)
+        layer_programs_warm(layer.webgl ? SIZE_MAX : 1);
+    last_frame_counts = EsCounts{es_counts.calls - frame_start_counts.calls,
+                                 es_counts.draws - frame_start_counts.draws};
+    frame_start_counts = es_counts;
+}
+
+EsCounts layer_frame_counts() {
+    return last_frame_counts;
+}
+
+bool plat_gl_counts(PlatGlCounts* out) {
+    *out = PlatGlCounts{last_frame_counts.calls, last_frame_counts.draws, layer_programs_built()};
     return true;
 }
 
 void layer_context_restored() {
-    if (!layer_ready())
+    // Blocks still waiting are drawn in the new objects, after.
+    if (!layer_current())
         return;
     // A WebGL context given back holds none of the old objects, and deleting
     // them would act on dead ones. An ES context on EGL is never given back
     // (a lost one is made anew, which layer_ready sees), so there the old
     // objects are alive and go, all before any new one is made: ES may give
     // a new object the name of an old one that was already gone.
+    const LayerDraws& d = layer.draws;
     if (!layer.webgl) {
         for (auto& entry : layer.textures)
             es.DeleteTextures(1, &entry.second.es_name);
         for (auto& entry : layer.programs)
             if (entry.second.program && es.IsProgram(entry.second.program))
                 es.DeleteProgram(entry.second.program);  // unlike the others, an error for a name not in use
-        es.DeleteVertexArrays(1, &layer.vao);
-        es.DeleteBuffers(1, &layer.vertex_buffer);
+        es.DeleteVertexArrays(1, &d.vao);
+        const GLuint buffers[3] = {d.vertex_ring.buffer, d.index_ring.buffer, d.quad_indices};
+        es.DeleteBuffers(3, buffers);
     }
+    es_forget();
     layer.programs.clear();  // built again on next use
-    draw_objects_make();
+    layer_draws_make();
     layer_frame_remake();
     layer_textures_remake();
     layer_pixel_store_apply();
-    layer_sync();
+    layer.warmed = 0;
+    layer_programs_warm(SIZE_MAX);
 }
 
 void layer_error(GLenum error) {
@@ -128,34 +168,24 @@ void layer_error(GLenum error) {
         layer.error = error;
 }
 
-static void es_enable(GLenum cap, bool on) {
-    if (on)
-        es.Enable(cap);
-    else
-        es.Disable(cap);
-}
-
+// What ES needs for a draw or a clear set as GL has it. Only what takes
+// effect is set: the depth function and mask with the depth test (a clear
+// sets the mask itself), culling's faces with culling, the box with the scissor.
 void layer_sync() {
     const ServerState& s = layer.s;
     es_enable(GL_BLEND, s.blend);
-    es.BlendFuncSeparate(s.blend_src, s.blend_dst, s.blend_src, s.blend_dst);
-    es.BlendEquation(s.blend_equation);
+    if (s.blend)
+        es_blend(s.blend_src, s.blend_dst, s.blend_equation);
     es_enable(GL_DEPTH_TEST, s.depth_test);
-    es.DepthFunc(s.depth_func);
-    es.DepthMask(s.depth_mask ? GL_TRUE : GL_FALSE);
+    if (s.depth_test)
+        es_depth(s.depth_func, s.depth_mask);
     es_enable(GL_CULL_FACE, s.cull_face);
-    es.CullFace(s.cull_mode);
-    es.FrontFace(s.front_face);
-    es.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    if (s.cull_face)
+        es_cull(s.cull_mode, s.front_face);
+    es_viewport(s.viewport);
     es_enable(GL_SCISSOR_TEST, s.scissor_test);
-    es.Scissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
-    // The show asks for a frame without alpha, where copies read alpha 1: the
-    // frame's alpha is cleared to 1 and never drawn.
-    es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    for (int unit = layer_units - 1; unit >= 0; --unit) {
-        es.ActiveTexture(GL_TEXTURE0 + unit);
-        es.BindTexture(GL_TEXTURE_2D, layer_texture(s.units[unit].bound)->es_name);
-    }
+    if (s.scissor_test)
+        es_scissor(s.scissor);
 }
 
 // The flag `cap` names; null for a capability the layer does not know.
@@ -332,12 +362,14 @@ void glClear(GLbitfield mask) {
         return;
     }
     layer_sync();
+    // The show asks for a frame without alpha, where copies read alpha 1:
+    // the frame's alpha is cleared to 1 and drawn only as 1.
     const float* c = layer.s.clear_color;
-    es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    es.ClearColor(c[0], c[1], c[2], 1);
-    es.ClearDepthf(layer.s.clear_depth);
+    const float colour[4] = {c[0], c[1], c[2], 1};
+    es_clear_values(colour, layer.s.clear_depth);
+    if (mask & GL_DEPTH_BUFFER_BIT)
+        es_depth(layer.s.depth_func, layer.s.depth_mask);
     es.Clear(mask & (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
-    es.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 }
 
 void glFlush() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -48,8 +49,8 @@ bool layer_texture_complete(const TextureRecord& record) {
 
 static GLuint bind_active() {
     GLuint name = layer.s.units[layer.s.active_unit].bound;
-    es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
-    es.BindTexture(GL_TEXTURE_2D, layer_texture(name)->es_name);
+    es_texture_bind(layer.s.active_unit, layer_texture(name)->es_name);
+    es_texture_unit(layer.s.active_unit);
     return name;
 }
 
@@ -58,27 +59,38 @@ static GLint es_wrap(GLint wrap) {
     return wrap == GL_CLAMP ? GL_CLAMP_TO_EDGE : wrap;
 }
 
-// The record's parameters given to the texture bound on ES's active unit.
-static void params_set(const TextureRecord& record) {
+// The record's parameters that ES's object lacks given to it, bound on ES's
+// active unit: a glPopAttrib puts back every bound texture's, mostly unchanged.
+static void params_set(TextureRecord& record) {
     const TextureParams& p = record.params;
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, es_wrap(p.wrap_s));
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, es_wrap(p.wrap_t));
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, p.min_filter);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, p.mag_filter);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, p.base_level);
-    es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, p.max_level);
-    if (!layer.webgl)
+    TextureParams& was = record.es_params;
+    const bool all = !record.es_known;
+    const struct {
+        GLenum pname;
+        GLint value, was;
+    } params[] = {{GL_TEXTURE_WRAP_S, es_wrap(p.wrap_s), es_wrap(was.wrap_s)},
+                  {GL_TEXTURE_WRAP_T, es_wrap(p.wrap_t), es_wrap(was.wrap_t)},
+                  {GL_TEXTURE_MIN_FILTER, p.min_filter, was.min_filter},
+                  {GL_TEXTURE_MAG_FILTER, p.mag_filter, was.mag_filter},
+                  {GL_TEXTURE_BASE_LEVEL, p.base_level, was.base_level},
+                  {GL_TEXTURE_MAX_LEVEL, p.max_level, was.max_level}};
+    for (const auto& param : params)
+        if (all || param.value != param.was)
+            es.TexParameteri(GL_TEXTURE_2D, param.pname, param.value);
+    if (!layer.webgl && (all || record.storage.has_alpha != record.es_has_alpha))
         es.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, record.storage.has_alpha ? GL_ALPHA : GL_ONE);
+    was = p;
+    record.es_has_alpha = record.storage.has_alpha;
+    record.es_known = true;
 }
 
 void layer_texture_params_apply(GLuint name) {
     if (name == 0 && layer.webgl)
         return;  // nothing there to take them
-    const TextureRecord& record = *layer_texture(name);
-    es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
-    es.BindTexture(GL_TEXTURE_2D, record.es_name);
+    TextureRecord& record = *layer_texture(name);
+    es_texture_bind(layer.s.active_unit, record.es_name);
+    es_texture_unit(layer.s.active_unit);
     params_set(record);
-    es.BindTexture(GL_TEXTURE_2D, layer_texture(layer.s.units[layer.s.active_unit].bound)->es_name);
 }
 
 static bool valid_param(GLenum pname, GLint value) {
@@ -127,24 +139,39 @@ static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pi
     int components = format == GL_RGB ? 3 : (format == GL_RGBA || format == GL_BGRA) ? 4 : 0;
     if (components == 0)
         return false;
-    out->assign(static_cast<std::size_t>(width) * height * 4, 0);
-    if (!pixels)
+    if (!pixels) {
+        out->assign(static_cast<std::size_t>(width) * height * 4, 0);
         return true;
+    }
+    out->resize(static_cast<std::size_t>(width) * height * 4);  // every byte written below
     const UnpackState unpack = layer_unpack();
     const auto alignment = static_cast<std::size_t>(unpack.alignment);
     const auto row_pixels = static_cast<std::size_t>(unpack.row_length > 0 ? unpack.row_length : width);
     const std::size_t row_bytes = (row_pixels * components + alignment - 1) / alignment * alignment;
     const auto* source = static_cast<const uint8_t*>(pixels) + static_cast<std::size_t>(unpack.skip_rows) * row_bytes +
                          static_cast<std::size_t>(unpack.skip_pixels) * components;
-    for (GLsizei y = 0; y < height; ++y)
-        for (GLsizei x = 0; x < width; ++x) {
-            const uint8_t* in = source + y * row_bytes + static_cast<std::size_t>(x) * components;
-            uint8_t* texel = out->data() + (static_cast<std::size_t>(y) * width + x) * 4;
-            texel[0] = format == GL_BGRA ? in[2] : in[0];
-            texel[1] = in[1];
-            texel[2] = format == GL_BGRA ? in[0] : in[2];
-            texel[3] = components == 4 ? in[3] : 255;
+    const std::size_t out_row = static_cast<std::size_t>(width) * 4;
+    for (GLsizei y = 0; y < height; ++y) {
+        const uint8_t* in = source + y * row_bytes;
+        uint8_t* texel = out->data() + y * out_row;
+        if (format == GL_RGBA) {
+            std::memcpy(texel, in, out_row);
+        } else if (format == GL_RGB) {
+            for (GLsizei x = 0; x < width; ++x, in += 3, texel += 4) {
+                texel[0] = in[0];
+                texel[1] = in[1];
+                texel[2] = in[2];
+                texel[3] = 255;
+            }
+        } else {
+            for (GLsizei x = 0; x < width; ++x, in += 4, texel += 4) {
+                texel[0] = in[2];
+                texel[1] = in[1];
+                texel[2] = in[0];
+                texel[3] = in[3];
+            }
         }
+    }
     return true;
 }
 
@@ -192,9 +219,11 @@ static void texture_remake(GLuint name, TextureRecord* record, std::vector<uint8
     if (name == 0 && layer.webgl)
         return;  // nothing there to remake
     record->es_name = 0;
+    record->es_known = false;
     if (name != 0)
         es.GenTextures(1, &record->es_name);
-    es.BindTexture(GL_TEXTURE_2D, record->es_name);
+    es_texture_bind(layer.s.active_unit, record->es_name);
+    es_texture_unit(layer.s.active_unit);
     params_set(*record);
     const TextureStorage& t = record->storage;
     const GLint base = record->params.base_level;
@@ -209,10 +238,8 @@ static void texture_remake(GLuint name, TextureRecord* record, std::vector<uint8
 
 void layer_textures_remake() {
     std::vector<uint8_t> blank;
-    es.ActiveTexture(GL_TEXTURE0 + layer.s.active_unit);
     for (auto& [name, record] : layer.textures)
         texture_remake(name, &record, &blank);
-    es.BindTexture(GL_TEXTURE_2D, layer_texture(layer.s.units[layer.s.active_unit].bound)->es_name);
 }
 
 static bool texture_call_ready(GLenum target) {
@@ -274,6 +301,7 @@ void glDeleteTextures(GLsizei count, const GLuint* names) {
         if (names[i] == 0 || found == layer.textures.end())
             continue;  // GL ignores names not in use
         es.DeleteTextures(1, &found->second.es_name);
+        es_texture_deleted(found->second.es_name);
         layer.textures.erase(found);
         layer.free_texture_names.insert(names[i]);
         for (UnitState& unit : layer.s.units)

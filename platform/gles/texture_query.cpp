@@ -56,7 +56,7 @@ void glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void*
         return;
     GLuint framebuffer = 0;
     es.GenFramebuffers(1, &framebuffer);
-    es.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    es_framebuffer(GL_FRAMEBUFFER, framebuffer);
     es.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record.es_name, level);
     if (es.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
         es.ReadPixels(0, 0, t.width[level], t.height[level], GL_RGBA, GL_UNSIGNED_BYTE, pixels);

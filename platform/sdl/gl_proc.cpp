@@ -114,6 +114,14 @@ void plat_gl_current_changed(bool) {
     // The driver's GL keeps its own track.
 }
 
+void plat_gl_held_send(bool) {
+    // The driver's GL holds its own work back, and sends it itself.
+}
+
+bool plat_gl_counts(PlatGlCounts*) {
+    return false;  // the driver's GL, uncounted
+}
+
 bool plat_gl_double_buffered() {
     int double_buffer = 0;
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);

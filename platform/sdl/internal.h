@@ -18,3 +18,6 @@ void plat_gl_context_wish();
 void plat_gl_current_changed(bool context_deleted);
 // Whether the current context draws into a back buffer.
 bool plat_gl_double_buffered();
+// Before a frame is shown (`frame_end`) or the current context changes: GL
+// work the back end held back goes to the driver.
+void plat_gl_held_send(bool frame_end);

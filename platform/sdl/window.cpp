@@ -248,6 +248,7 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
 }
 
 void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
+    plat_gl_held_send(false);
     SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr);
     plat_gl_current_changed(false);
 }
@@ -255,12 +256,15 @@ void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
 void plat_gl_context_delete(PlatGlContext* context) {
     if (!context)
         return;
+    plat_gl_held_send(false);
     SDL_GL_DeleteContext(context->sdl);
     plat_gl_current_changed(true);
     delete context;
 }
 
 void plat_gl_swap(PlatWindow* window) {
-    if (window)
-        SDL_GL_SwapWindow(window->sdl);
+    if (!window)
+        return;
+    plat_gl_held_send(true);
+    SDL_GL_SwapWindow(window->sdl);
 }

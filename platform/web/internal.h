@@ -16,7 +16,8 @@ extern "C" {
 void web_window_open(const char* title, int width, int height);
 void web_window_close();
 void web_cursor_show(int visible);
-void web_frame_presented(double index);
+// `calls` and `draws`: what the frame sent WebGL.
+void web_frame_presented(double index, double calls, double draws);
 void web_frame_wait();
 // 1 with out[0..3] = kind, width, height, code of the next message, else 0.
 int web_message_take(int* out);

@@ -114,11 +114,14 @@ void plat_gl_swap(PlatWindow* window) {
     if (!window)
         return;
     const int64_t index = web_sound_frame_index();
+    layer_frame_end();
+    const EsCounts counts = layer_frame_counts();
     frame_grab(*window, index);
     int screen[3];
     web_screen_size(screen);
     layer_frame_present(screen[0], screen[1], screen[2]);
-    web_frame_presented(static_cast<double>(index));
+    web_frame_presented(static_cast<double>(index), static_cast<double>(counts.calls),
+                        static_cast<double>(counts.draws));
     web_sound_frame_presented();
     web_frame_wait();
     // The next frame is drawn on a context given back meanwhile, its objects

@@ -31,8 +31,8 @@ mergeInto(LibraryManager.library, {
   web_cursor_show: function(visible) {
     tussePage.cursorShow(visible != 0);
   },
-  web_frame_presented: function(index) {
-    tussePage.framePresented(index);
+  web_frame_presented: function(index, calls, draws) {
+    tussePage.framePresented(index, calls, draws);
   },
   web_frame_wait__deps: ['$webSleep'],
   web_frame_wait: function() {

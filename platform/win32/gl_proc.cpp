@@ -17,3 +17,7 @@ void* plat_gl_proc_address(const char* name) {
         return nullptr;
     return reinterpret_cast<void*>(address);
 }
+
+bool plat_gl_counts(PlatGlCounts*) {
+    return false;  // the driver's GL, uncounted
+}

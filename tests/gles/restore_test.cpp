@@ -180,8 +180,8 @@ Frame frame_read(const Scene& s) {
     return frame;
 }
 
-// What a lost context leaves: none of the layer's ES objects, and ES's pixel
-// store at its defaults.
+// What a lost context leaves: none of the layer's ES objects, and ES's state
+// at its defaults (the layer's shadow of it no longer true).
 void objects_lose() {
     for (auto& entry : layer.textures)
         es.DeleteTextures(1, &entry.second.es_name);
@@ -189,9 +189,26 @@ void objects_lose() {
     for (auto& entry : layer.programs)
         if (entry.second.program)
             es.DeleteProgram(entry.second.program);
-    es.DeleteVertexArrays(1, &layer.vao);
-    es.DeleteBuffers(1, &layer.vertex_buffer);
+    es.DeleteVertexArrays(1, &layer.draws.vao);
+    const GLuint buffers[3] = {layer.draws.vertex_ring.buffer, layer.draws.index_ring.buffer,
+                               layer.draws.quad_indices};
+    es.DeleteBuffers(3, buffers);
+    // Where a lost WebGL context ignores the draws that follow, this one
+    // draws them: from an empty vertex array and index buffer, which take
+    // no vertex from the test's memory (vertex array 0 would).
+    GLuint empty_array = 0, empty_indices = 0;
+    es.GenVertexArrays(1, &empty_array);
+    es.BindVertexArray(empty_array);
+    es.GenBuffers(1, &empty_indices);
+    es.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, empty_indices);
     es.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    es.BlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    es.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    for (GLenum cap : {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST})
+        es.Disable(cap);
+    es.DepthMask(GL_TRUE);
+    es.Viewport(0, 0, 1, 1);
+    es.ActiveTexture(GL_TEXTURE0);
 }
 
 std::set<GLuint> es_textures() {

@@ -17,6 +17,7 @@ var tusse = {
   progress: {received: 0, total: 0},  // bytes of the program and the data
   frames: 0,         // presented since play began
   frameTimes: [],    // performance.now() of the last 1000 presents
+  frameLog: [],      // [performance.now(), show time, WebGL calls, draws] of the last 1000
   readyTime: null,   // when "click to start" came up
   clickTime: null,   // the starting gesture's
   firstFrameTime: null,
@@ -132,7 +133,7 @@ var tussePage = {
     context.putImageData(image, 0, 0);
     tusse.grabs[index] = canvas.toDataURL('image/png');
   },
-  framePresented: function(index) {
+  framePresented: function(index, calls, draws) {
     var now = performance.now();
     tusseScreen.present(now);
     if (index < 0)
@@ -143,8 +144,11 @@ var tussePage = {
     }
     tusse.frames++;
     tusse.frameTimes.push(now);
-    if (tusse.frameTimes.length > 1000)
+    tusse.frameLog.push([now, tusse.showTime(), calls, draws]);
+    if (tusse.frameTimes.length > 1000) {
       tusse.frameTimes.shift();
+      tusse.frameLog.shift();
+    }
     if (tusse.state === 'ready' || tusse.state === 'loading')
       this.setState('running');
   },
