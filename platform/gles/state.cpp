@@ -112,10 +112,10 @@ void layer_frame_end() {
     if (!layer_ready())
         return;
     // The show's programs ahead of their first use. A browser builds them
-    // on threads of its own, so all go while the first frame (the show's
-    // loading picture) is up and the show loads. A native driver builds
-    // them here, on the show's thread: one a frame from the first frame on,
-    // where it neither delays the show's start nor stalls a frame.
+    // on threads of its own, so all go once the first frame (the show's
+    // loading picture) is drawn, while the show loads. A native driver
+    // builds them here, on the show's thread: one a frame after the first
+    // two, where it neither delays the show's start nor stalls a frame.
     ++layer.frames;
     if (layer.webgl ? layer.frames == 1 : layer.frames > 2)
         layer_programs_warm(layer.webgl ? SIZE_MAX : 1);
@@ -159,8 +159,10 @@ void layer_context_restored() {
     layer_frame_remake();
     layer_textures_remake();
     layer_pixel_store_apply();
+    // Built ahead again as from a new start: after the first frame back,
+    // which only waits for the programs it draws with.
     layer.warmed = 0;
-    layer_programs_warm(SIZE_MAX);
+    layer.frames = 0;
 }
 
 void layer_error(GLenum error) {
