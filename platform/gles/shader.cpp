@@ -162,11 +162,11 @@ Key key_make() {
     return key;
 }
 
-bool reads_normal(const Key& key) {
-    bool sphere = false;
+bool sphere_mapped(const Key& key) {
     for (const UnitKey& k : key.units)
-        sphere = sphere || (k.enabled && (k.gen_s == gen_sphere || k.gen_t == gen_sphere));
-    return key.lighting || sphere;
+        if (k.enabled && (k.gen_s == gen_sphere || k.gen_t == gen_sphere))
+            return true;
+    return false;
 }
 
 // The attributes a program for `key` reads.
@@ -174,7 +174,7 @@ unsigned key_reads(const Key& key) {
     unsigned reads = 1u << attribute_position;
     if (!key.lighting || key.color_material)
         reads |= 1u << attribute_color;
-    if (reads_normal(key))
+    if (key.lighting || sphere_mapped(key))
         reads |= 1u << attribute_normal;
     for (int u = 0; u < layer_units; ++u) {
         const UnitKey& k = key.units[u];
@@ -241,10 +241,7 @@ std::string vertex_source(const Key& key) {
         // then needs no clamp where its arithmetic stays within 0..1.
         s += "  v_color = clamp(a_color, 0.0, 1.0);\n";
     }
-    bool sphere = false;
-    for (const UnitKey& k : key.units)
-        sphere = sphere || (k.enabled && (k.gen_s == gen_sphere || k.gen_t == gen_sphere));
-    if (sphere)
+    if (sphere_mapped(key))
         s += "  vec3 u = normalize(eye.xyz);\n  vec3 r = u - 2.0 * n * dot(n, u);\n"
              "  float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z + 1.0) * (r.z + 1.0));\n"
              "  vec2 sphere = r.xy / m + 0.5;\n";

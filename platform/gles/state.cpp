@@ -73,7 +73,7 @@ void layer_context_changed(const void* current, bool context_deleted) {
 // The counts of the frame before, and where the frame's own began.
 static EsCounts last_frame_counts, frame_start_counts;
 
-static bool context_current() {
+bool layer_current() {
     const void* current = current_context;
     if (current == nullptr)
         return false;
@@ -96,12 +96,8 @@ static bool context_current() {
     return true;
 }
 
-bool layer_current() {
-    return context_current();
-}
-
 bool layer_ready() {
-    if (!context_current())
+    if (!layer_current())
         return false;
     if (!layer.draws.vertices.empty() && !layer.in_begin)
         layer_flush();

@@ -16,8 +16,7 @@ var tusse = {
   dialog: null,      // {caption, text} while a message box is up
   progress: {received: 0, total: 0},  // bytes of the program and the data
   frames: 0,         // presented since play began
-  frameTimes: [],    // performance.now() of the last 1000 presents
-  frameLog: [],      // [performance.now(), show time, WebGL calls, draws] of the last 1000
+  frameLog: [],      // [performance.now(), show time, WebGL calls, draws] of the last 1000 presents
   readyTime: null,   // when "click to start" came up
   clickTime: null,   // the starting gesture's
   firstFrameTime: null,
@@ -143,12 +142,9 @@ var tussePage = {
       this.started = true;
     }
     tusse.frames++;
-    tusse.frameTimes.push(now);
     tusse.frameLog.push([now, tusse.showTime(), calls, draws]);
-    if (tusse.frameTimes.length > 1000) {
-      tusse.frameTimes.shift();
+    if (tusse.frameLog.length > 1000)
       tusse.frameLog.shift();
-    }
     if (tusse.state === 'ready' || tusse.state === 'loading')
       this.setState('running');
   },
