@@ -111,11 +111,13 @@ void es_texture_bind(int unit, GLuint es_name) {
     es.BindTexture(GL_TEXTURE_2D, es_name);
 }
 
-// ES unbinds a deleted object from wherever it was bound.
+// Whether ES unbinds a deleted texture from units other than the active one
+// is not the same on every driver: those units are left unknown, so that
+// the next bind there goes to ES whatever it is.
 void es_texture_deleted(GLuint es_name) {
     for (GLuint& bound : shadow().textures)
         if (bound == es_name)
-            bound = 0;
+            bound = es_unknown;
 }
 
 void es_program(GLuint program) {
