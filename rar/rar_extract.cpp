@@ -52,10 +52,11 @@ void close_archive()
 // Copies a request argument; false when it does not fit (nothing is cut silently).
 bool copy_request(char* target, size_t capacity, const char* source)
 {
-    size_t length = strnlen(source, capacity);
-    std::memcpy(target, source, length < capacity ? length : capacity - 1);
-    target[length < capacity ? length : capacity - 1] = 0;
-    return length < capacity;
+    size_t i = 0;
+    for (; i + 1 < capacity && source[i]; i++)
+        target[i] = source[i];
+    target[i] = 0;
+    return source[i] == 0;
 }
 
 void normalise_name(char* out, const char* name)

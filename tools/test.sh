@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test headless: the release build's suite,
 # the layer's tests and the show's stills on OpenGL ES 3.0 (gles preset),
+# the programs linked whole to find a type defined twice (odr preset),
 # the same suite under ASan + UBSan, the threaded tests under TSan, and each
 # fuzz target for a short while on its seed corpus; the Windows program is
 # cross-built and played under Wine; the web page is built and played in
@@ -105,6 +106,9 @@ beside release build/test-release.log ctest --preset release -j "$jobs" -E '^sho
 niceness=19
 # gles after release: its show test compares with the release build's capture.
 step "build gles" build gles
+# The programs linked whole (LTO): a type defined twice with different bodies
+# in one program fails this build (GCC's -Wodr as an error).
+step "build odr check" build odr
 step "build asan" build asan
 # Under TSan only the threaded tests run; only they are built.
 step "build tsan" build tsan tsan_tests

@@ -16,7 +16,10 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh web
 # emscripten's JS optimiser looks for acorn there
 export NODE_PATH=/usr/share/nodejs
-cmake --preset release >/dev/null
+# Only the content is taken from the Linux build. A build tree already set up
+# (by play.sh or test.sh) keeps its settings; a new one leaves the tests and
+# benchmarks out, as they need packages of their own.
+[ -f build/release/CMakeCache.txt ] || cmake --preset release -DTUSSE_TESTS=OFF -DTUSSE_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target content
 bash tools/web-libs.sh build/web-deps/work build/web-deps/prefix
 cmake --preset web >/dev/null

@@ -327,10 +327,10 @@ void layer_pixel_store_defaults();
 // The pixel store ES keeps (the pack side) handed to ES again.
 void layer_pixel_store_apply();
 // How the caller's pixels are laid out for uploads (the unpack pixel store).
-struct UnpackState {
+struct PixelUnpack {
     GLint alignment, row_length, skip_rows, skip_pixels;
 };
-UnpackState layer_unpack();
+PixelUnpack layer_unpack();
 void layer_texture_params_apply(GLuint name);
 // Where a texture keeps the integer parameter `pname` (wraps, filters, base and
 // max level); null for any other name, GENERATE_MIPMAP_SGIS included.

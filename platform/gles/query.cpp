@@ -102,7 +102,7 @@ void layer_pixel_store_apply() {
             es.PixelStorei(pname, *pixel_store(pname));
 }
 
-UnpackState layer_unpack() {
+PixelUnpack layer_unpack() {
     return {*pixel_store(GL_UNPACK_ALIGNMENT), *pixel_store(GL_UNPACK_ROW_LENGTH), *pixel_store(GL_UNPACK_SKIP_ROWS),
             *pixel_store(GL_UNPACK_SKIP_PIXELS)};
 }

@@ -144,7 +144,7 @@ static bool to_rgba(GLenum format, GLsizei width, GLsizei height, const void* pi
         return true;
     }
     out->resize(static_cast<std::size_t>(width) * height * 4);  // every byte written below
-    const UnpackState unpack = layer_unpack();
+    const PixelUnpack unpack = layer_unpack();
     const auto alignment = static_cast<std::size_t>(unpack.alignment);
     const auto row_pixels = static_cast<std::size_t>(unpack.row_length > 0 ? unpack.row_length : width);
     const std::size_t row_bytes = (row_pixels * components + alignment - 1) / alignment * alignment;

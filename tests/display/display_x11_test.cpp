@@ -72,3 +72,17 @@ TEST_F(DisplayX11, EscapePressedAndReleasedBetweenPollsIsSeenOnce) {
     EXPECT_TRUE(seen);
     EXPECT_FALSE(plat_escape_poll()) << "an old press reported twice";
 }
+
+// Run alone, as display.x11.leak_reported under ASan: a block of ours lost
+// after the driver was opened and closed must still be reported, so keeping
+// the driver loaded hides nothing but the driver's own blocks.
+void* volatile deliberately_leaked = nullptr;
+
+TEST_F(DisplayX11, DeliberateLeakAfterTheDriverClosed) {
+    if (!std::getenv("TUSSE_TEST_DELIBERATE_LEAK"))
+        GTEST_SKIP() << "run by display.x11.leak_reported only";
+    ASSERT_TRUE(display_open("TUSSE!!!!1", 640, 480, 32, 32, 1));
+    display_close();
+    deliberately_leaked = std::malloc(4321);
+    deliberately_leaked = nullptr;
+}

@@ -54,10 +54,8 @@ bool draw_both(const fs::path& work) {
         fs::remove_all(work / side);
         fs::create_directories(work / side);
     }
-    // The desktop side is the reference: the driver it loads leaves two blocks
-    // that LeakSanitizer can trace no further than libc, so leaks are looked
-    // for on the layer's side only (the same drawing code runs on both).
-    std::string run = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" '") + TUSSE_CASES_DESKTOP +
+    // The desktop side is the reference, drawn by the driver.
+    std::string run = std::string("'") + TUSSE_CASES_DESKTOP +
                       "' '" + (work / "desktop").string() + "' && '" + TUSSE_CASES_LAYER + "' '" +
                       (work / "layer").string() + "'";
     return std::system(run.c_str()) == 0;

@@ -6,8 +6,10 @@
 // suppressions by library name in tests/lsan.supp miss it and a clean run
 // reports leaks from "<unknown module>". With dlclose a no-op the driver stays
 // mapped: its globals still reach its blocks and its frames still symbolise.
-// Program tests preload it in every build; under ASan also set
-// ASAN_OPTIONS=verify_asan_link_order=0 as the shim comes before the runtime.
+// Every test program links it in (tests/CMakeLists.txt); program tests also
+// preload it into the programs they start, in every build; under ASan they
+// set ASAN_OPTIONS=verify_asan_link_order=0 as the shim comes before the
+// runtime.
 
 extern "C" __attribute__((visibility("default"))) int dlclose(void*) {
     return 0;
