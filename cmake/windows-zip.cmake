@@ -10,7 +10,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tusse> ${TUSSE_WINDOWS_ARCHIVE}
           ${PROJECT_SOURCE_DIR}/tools/windows/README.txt ${zip_dir}
-  COMMAND zip -q -X -j ${zip_file} ${zip_dir}/tusse.exe ${zip_dir}/vazov.tmp ${zip_dir}/README.txt
+  COMMAND zip -q -X -j ${zip_file} ${zip_dir}/tusse.exe ${zip_dir}/vazov.tmp
+  # The note with Windows line ends (-l), for Notepad as much as any editor.
+  COMMAND zip -q -X -j -l ${zip_file} ${zip_dir}/README.txt
   DEPENDS tusse ${TUSSE_WINDOWS_ARCHIVE} ${PROJECT_SOURCE_DIR}/tools/windows/README.txt
   COMMENT "Packing ${zip_file}"
   VERBATIM)

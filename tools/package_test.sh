@@ -24,11 +24,11 @@ rm -f "$deb"
 echo "package: $deb"
 dpkg-deb --contents "$deb" | awk '{ print $NF }'
 
-# lintian names every finding; errors fail.
-lintian_args=(--fail-on error)
+# lintian names every finding; errors and warnings fail.
+lintian_args=(--fail-on error,warning)
 [ "$(id -u)" -ne 0 ] || lintian_args+=(--allow-root)
 echo "lintian:"
-lintian "${lintian_args[@]}" "$deb" || fail "lintian reports errors"
+lintian "${lintian_args[@]}" "$deb" || fail "lintian reports errors or warnings"
 
 # The manual pages and the desktop entry as the package holds them.
 dpkg-deb -x "$deb" "$work/deb"
@@ -77,7 +77,8 @@ tusse-rar x -psesam "$work/rar/test.rar" "$work/rar/out/" >/dev/null
 diff -r "$work/rar/in" "$work/rar/out/in" || fail "tusse-rar x gave other files"
 password=$(sed -n 's/^TUSSE_ARCHIVE_PASSWORD:STRING=//p' "$build/CMakeCache.txt")
 tusse-rar x -p"$password" /usr/share/games/tusse/vazov.tmp "$work/assets/" >/dev/null
-diff -r "$work/assets" /usr/share/games/tusse/data || fail "the installed archive and data/ differ"
+diff -r "$work/assets" "$build/stage/data" || fail "the installed archive and the build's data/ differ"
+[ ! -e /usr/share/games/tusse/data ] || fail "the package ships data/ beside the archive"
 
 # The launcher starts the show in its folder: still playing after a few
 # seconds (a start-up failure ends it at once with 1).

@@ -267,6 +267,16 @@ TEST(WineProgram, FolderHoldsOnlyWhatTheZipHas)
 {
     std::string listing = command_output("unzip -Z1 '" + windows_zip.string() + "'");
     EXPECT_EQ(listing, "tusse.exe\nvazov.tmp\nREADME.txt\n");
+    // The note has Windows line ends: every line feed follows a carriage return.
+    const std::string note = command_output("unzip -p '" + windows_zip.string() + "' README.txt");
+    ASSERT_FALSE(note.empty());
+    size_t lines = 0;
+    for (size_t i = 0; i < note.size(); ++i)
+        if (note[i] == '\n') {
+            ++lines;
+            EXPECT_TRUE(i > 0 && note[i - 1] == '\r') << "bare line feed at byte " << i;
+        }
+    EXPECT_GT(lines, 1u);
 }
 
 // The whole show: the same moments and pictures as on Linux, and every
