@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -228,6 +229,14 @@ int capture_render_scale(const CaptureOptions& options) {
 
 int capture_keyframe_interval(int fps) {
     return std::max(1, int(std::lround(fps / 2.0)));
+}
+
+std::string capture_kept_text(int64_t frames, int64_t first, int fps, const std::string& out) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the %lld frame%s from %.2f s to %.2f s %s kept in ",
+                  static_cast<long long>(frames), frames == 1 ? "" : "s", double(first) / fps,
+                  double(first + frames) / fps, frames == 1 ? "is" : "are");
+    return text + out;
 }
 
 CaptureKind capture_kind(const std::string& out) {
