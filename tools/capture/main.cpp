@@ -254,7 +254,10 @@ int capture_report(const Run& run, RunEnd end, bool finished, const LoudnessFigu
         std::fprintf(stderr, "sound: %s\n", loudness_text(loudness).c_str());
     std::string what;
     int code = 1;
-    if (!finished)
+    // Stopped before a frame was written, ffmpeg may well fail for want of one.
+    if (stop && run.written == 0)
+        what = process_stop_text(stop) + " before a frame was written", code = process_stop_exit_code(stop);
+    else if (!finished)
         what = error;
     else if (stop)
         what = process_stop_text(stop), code = process_stop_exit_code(stop);
@@ -265,15 +268,15 @@ int capture_report(const Run& run, RunEnd end, bool finished, const LoudnessFigu
     else
         return 0;
     if (part) {
-        if (!finished)
+        if (!finished && code == 1)
             std::fprintf(stderr, "tusse-capture: %s\n", what.c_str());
         return code;
     }
-    // A folder keeps the frames that reached it whatever failed after them.
+    // A folder that failed keeps what reached it: only the failure is told.
     if (finished && run.written > 0)
         what += "; " + capture_kept_text(run.written, run.range.first, run.options.fps, out);
-    else if (removed)
-        what += finished ? "; " + out + " had no frame and was removed" : "; the unfinished " + out + " was removed";
+    else if (removed && run.written > 0)
+        what += "; the unfinished " + out + " was removed";
     else if (finished || video)
         what += "; nothing is kept";
     std::fprintf(stderr, "tusse-capture: %s\n", what.c_str());
