@@ -444,9 +444,9 @@ Result capture_signalled(const std::string& args, int signal, const std::string&
     const fs::path err = work / "signalled.txt";
     fs::remove(err);
     const std::string script = "cd '" + stage.string() + "' && { err='" + err.string() + "'; " +
-                               program_command(args, "") + " 2>\"$err\" & pid=$!; awaits() { until { eval \"$1\"; } 2>/dev/null || ! kill -0 $pid 2>/dev/null; "
-                               "do sleep 0.02; done; }; " + before + "; kill -" + std::to_string(signal) + " $pid; " +
-                               after + "; wait $pid; echo $?; }";
+                               program_command(args, "") + " 2>\"$err\" & pid=$!; awaits() { until { eval \"$1\"; } "
+                               "2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.02; done; }; " + before +
+                               "; kill -" + std::to_string(signal) + " $pid; " + after + "; wait $pid; echo $?; }";
     const std::string status = shell_output(script);
     return {status.empty() ? -1 : std::atoi(status.c_str()), {}, file_bytes(err)};
 }
@@ -486,8 +486,8 @@ TEST(CaptureProgram, StopSaysOnceWhatIsLeftAndItIsSo) {
         {"one process, writing", SIGTERM, "--fps 60 --from 77 --to 90",
          "awaits '[ $(stat -c %s \"" + video.string() + "\") -gt 100000 ]'", ":", 60, 77.0, 0, 780, false},
         // The scene's frames before the range take seconds to draw.
-        {"one process, before a frame", SIGINT, "--fps 60 --from 89 --to 90", "awaits 'grep -q \"frame \" \"$err\"'", ":",
-         60, 89.0, 0, 0, false},
+        {"one process, before a frame", SIGINT, "--fps 60 --from 89 --to 90",
+         "awaits 'grep -q \"frame \" \"$err\"'", ":", 60, 89.0, 0, 0, false},
         // The second part, from 26 s, held from its first frame until the
         // first part has written its 8 frames' sound, 352800 bytes.
         {"two processes, the first part whole", SIGINT, "--fps 4 --from 24 --to 50",
@@ -504,7 +504,8 @@ TEST(CaptureProgram, StopSaysOnceWhatIsLeftAndItIsSo) {
         const Result run = capture_signalled(c.range + std::string(" --out '") + video.string() + "'", c.signal,
                                              c.before, c.after);
         EXPECT_EQ(run.exit_code, 128 + c.signal) << run.err;
-        const std::string said = std::string("tusse-capture: interrupted by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string said =
+            std::string("tusse-capture: interrupted by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM");
         const size_t at = run.err.find(said);
         ASSERT_NE(at, std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("tusse-capture: ", at + 1), std::string::npos) << "said more than once: " << run.err;
@@ -522,8 +523,9 @@ TEST(CaptureProgram, StopSaysOnceWhatIsLeftAndItIsSo) {
         long long frames = 0;
         double from = 0, to = 0;
         char kept_in[16] = "";
-        ASSERT_EQ(std::sscanf(line.c_str(), "tusse-capture: interrupted by %*s the %lld frames from %lf s to %lf s %15s",
-                              &frames, &from, &to, kept_in),
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "tusse-capture: interrupted by %*s the %lld frames from %lf s to %lf s %15s", &frames,
+                              &from, &to, kept_in),
                   4)
             << line;
         EXPECT_NE(line.find(" are kept in " + video.string()), std::string::npos) << line;

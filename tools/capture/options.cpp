@@ -60,7 +60,10 @@ const char* const capture_usage =
     "  --version     the version\n"
     "\n"
     "Progress goes to standard error, and at the end the sound's integrated\n"
-    "loudness (LUFS, gated as in EBU R 128) and its true peak (dBTP).\n";
+    "loudness (LUFS, gated as in EBU R 128) and its true peak (dBTP).\n"
+    "SIGINT or SIGTERM stops it after the frame being drawn, keeping what was\n"
+    "written from the range's start on as a finished video; an ffmpeg that\n"
+    "takes no data, or does not end, for 60 s is killed and its video removed.\n";
 
 namespace {
 

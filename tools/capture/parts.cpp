@@ -322,7 +322,8 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
     }
     if (dropped > 0) {
         char text[128];
-        std::snprintf(text, sizeof text, "; the %lld frames drawn from %.2f s on, which do not follow on from %s, were removed",
+        std::snprintf(text, sizeof text,
+                      "; the %lld frames drawn from %.2f s on, which do not follow on from %s, were removed",
                       static_cast<long long>(dropped), split_seconds, joined ? "them" : "the range's start");
         message += text;
     }

@@ -265,7 +265,8 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
         *error = std::string("ffmpeg could not be waited for: ") + std::strerror(errno);
         return false;
     case ProcessEnd::stuck:
-        *error = "ffmpeg neither ended nor wrote for " + process_seconds_text(bound) + " after its input ended; it was killed";
+        *error = "ffmpeg neither ended nor wrote for " + process_seconds_text(bound) +
+                 " after its input ended; it was killed";
         return false;
     case ProcessEnd::exited:
         break;
