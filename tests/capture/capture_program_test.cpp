@@ -438,15 +438,18 @@ TEST(CaptureProgram, StuckFfmpegIsKilledAfterTheBound) {
 // The program started in the background with `args`, sent `signal` once the
 // shell commands `before` are done, then `after` run and the program waited
 // for. In them, `awaits CONDITION` waits until the condition holds or the
-// program has ended, $pid is the program and $err its standard error's file.
+// program has ended (two minutes at most: a part held still keeps the
+// program from ending), $pid is the program and $err its standard error's
+// file.
 Result capture_signalled(const std::string& args, int signal, const std::string& before, const std::string& after) {
     fs::create_directories(work);
     const fs::path err = work / "signalled.txt";
     fs::remove(err);
+    const std::string awaits = "awaits() { n=0; until { eval \"$1\"; } 2>/dev/null || ! kill -0 $pid 2>/dev/null || "
+                               "[ $n -ge 6000 ]; do n=$((n + 1)); sleep 0.02; done; }; ";
     const std::string script = "cd '" + stage.string() + "' && { err='" + err.string() + "'; " +
-                               program_command(args, "") + " 2>\"$err\" & pid=$!; awaits() { until { eval \"$1\"; } "
-                               "2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.02; done; }; " + before +
-                               "; kill -" + std::to_string(signal) + " $pid; " + after + "; wait $pid; echo $?; }";
+                               program_command(args, "") + " 2>\"$err\" & pid=$!; " + awaits + before + "; kill -" +
+                               std::to_string(signal) + " $pid; " + after + "; wait $pid; echo $?; }";
     const std::string status = shell_output(script);
     return {status.empty() ? -1 : std::atoi(status.c_str()), {}, file_bytes(err)};
 }
