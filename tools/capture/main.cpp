@@ -172,8 +172,10 @@ void preroll_step(Run& run, float t, bool in_range) {
         run.held.push_back(t);
         return;
     }
+    // Seconds of drawing at a large size: a stop is not kept waiting.
     for (float held : run.held)
-        frame_draw_unwritten(held);
+        if (process_stop_signal() == 0)
+            frame_draw_unwritten(held);
     run.held.clear();
 }
 
@@ -215,6 +217,10 @@ RunEnd capture_run(Run& run) {
         const float t = music_time();
         const bool in_range = frame >= run.range.first;
         preroll_step(run, t, in_range);
+        if (in_range && process_stop_signal() != 0) {
+            progress_show(progress, frame, run.written, t, true);
+            return RunEnd::stopped;
+        }
         if (in_range && !frame_write(run, t)) {
             progress_show(progress, frame, run.written, t, true);
             return RunEnd::whole;  // the output tells what failed
