@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -44,15 +45,20 @@ struct Result {
 // The program started in `folder`, by default the stage folder, as the play
 // script runs it, with the GL driver kept loaded until it exits so that the
 // leak check can still name what the driver keeps (see keep_libraries.cpp).
-Result capture(const std::string& args, const std::string& environment = "", const fs::path& folder = stage) {
-    fs::create_directories(work);
-    const fs::path err_file = work / "stderr.txt";
+// The shell words that run the program with `args` and `environment`.
+std::string program_command(const std::string& args, const std::string& environment) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     // Under TSan the environment preloads the driver itself, which keeps it mapped as the shim would.
     const std::string preload = "LD_PRELOAD='" TUSSE_KEEP_SHIM "' ASAN_OPTIONS='" + std::string(asan ? asan : "") +
                                 ":verify_asan_link_order=0' ";
-    const std::string command = "cd '" + folder.string() + "' && " + preload + capture_environment + " " + environment +
-                                " '" TUSSE_CAPTURE_PROGRAM "' " + args + " 2>'" + err_file.string() + "'";
+    return preload + capture_environment + " " + environment + " '" TUSSE_CAPTURE_PROGRAM "' " + args;
+}
+
+Result capture(const std::string& args, const std::string& environment = "", const fs::path& folder = stage) {
+    fs::create_directories(work);
+    const fs::path err_file = work / "stderr.txt";
+    const std::string command =
+        "cd '" + folder.string() + "' && " + program_command(args, environment) + " 2>'" + err_file.string() + "'";
     Result result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -377,6 +383,164 @@ TEST(CaptureProgram, FfmpegDyingIsToldWithTheLastProgress) {
     ASSERT_NE(last, std::string::npos) << run.err;
     EXPECT_GT(std::atoi(run.err.c_str() + last + 6), 1) << run.err;
     EXPECT_LT(std::atoi(run.err.c_str() + last + 6), 60) << run.err;
+}
+
+// A stand-in for ffmpeg that makes its output file, notes its process number
+// in `pid_file` and then runs `then`.
+fs::path fake_ffmpeg(const std::string& name, const std::string& then, const fs::path& pid_file) {
+    const fs::path tools = fresh(name);
+    fs::create_directories(tools);
+    {
+        std::ofstream script(tools / "ffmpeg");
+        script << "#!/bin/sh\nfor a; do out=$a; done\n: >\"${out#file:}\"\necho $$ >'" << pid_file.string() << "'\n"
+               << then;
+    }
+    fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+    return tools;
+}
+
+// An ffmpeg that takes no more data, or does not end once its input has, is
+// given up on after the stall bound (here set to a second): the capture says
+// so and fails, and leaves neither the unfinished video nor ffmpeg running.
+TEST(CaptureProgram, StuckFfmpegIsKilledAfterTheBound) {
+    const struct {
+        const char* name;
+        const char* then;
+        const char* said;
+    } cases[] = {
+        // A frame is more than the pipe holds.
+        {"never reads", "exec sleep 600\n", "ffmpeg took no data for 1 s; it was killed"},
+        {"never ends", "cat <&3 >/dev/null &\ncat >/dev/null\nwait\nexec sleep 600\n",
+         "ffmpeg neither ended nor wrote for 1 s after its input ended; it was killed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(work);
+        const fs::path pid_file = work / "fake_ffmpeg.pid";
+        fs::remove(pid_file);
+        const fs::path tools = fake_ffmpeg("stuck_ffmpeg", c.then, pid_file);
+        const fs::path video = work / "stuck.mp4";
+        fs::remove(video);
+        const Result run = capture("--fps 10 --from 80 --to 82 --out '" + video.string() + "'",
+                                   "TUSSE_CAPTURE_STALL_SECONDS=1 PATH='" + tools.string() + ":/usr/bin:/bin'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find("\ntusse-capture: " + std::string(c.said) + "; the unfinished " + video.string() +
+                               " was removed\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(video));
+        const int pid = std::atoi(file_bytes(pid_file).c_str());
+        ASSERT_GT(pid, 0) << "the stand-in did not start";
+        EXPECT_NE(kill(pid, 0), 0) << "ffmpeg is still running";
+    }
+}
+
+// The program started in the background with `args`, sent `signal` once the
+// shell commands `before` are done, then `after` run and the program waited
+// for. In them, `awaits CONDITION` waits until the condition holds or the
+// program has ended (two minutes at most: a part held still keeps the
+// program from ending), $pid is the program and $err its standard error's
+// file.
+Result capture_signalled(const std::string& args, int signal, const std::string& before, const std::string& after) {
+    fs::create_directories(work);
+    const fs::path err = work / "signalled.txt";
+    fs::remove(err);
+    const std::string awaits = "awaits() { n=0; until { eval \"$1\"; } 2>/dev/null || ! kill -0 $pid 2>/dev/null || "
+                               "[ $n -ge 6000 ]; do n=$((n + 1)); sleep 0.02; done; }; ";
+    const std::string script = "cd '" + stage.string() + "' && { err='" + err.string() + "'; " +
+                               program_command(args, "") + " 2>\"$err\" & pid=$!; " + awaits + before + "; kill -" +
+                               std::to_string(signal) + " $pid; " + after + "; wait $pid; echo $?; }";
+    const std::string status = shell_output(script);
+    return {status.empty() ? -1 : std::atoi(status.c_str()), {}, file_bytes(err)};
+}
+
+int64_t video_frames(const fs::path& video) {
+    return std::atoll(shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + video.string() + "'").c_str());
+}
+
+double sound_seconds(const fs::path& video) {
+    return std::atof(shell_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 '" +
+                                  video.string() + "'").c_str());
+}
+
+// SIGINT or SIGTERM stops a capture, of one process or two, between frames:
+// it says once what it leaves, and that is what is on disk: a video that
+// plays with exactly the frames it names, from the range's start on without
+// a gap (a second part's frames after a first part that was cut short go),
+// or nothing at all. The exit status is 128 + the signal.
+TEST(CaptureProgram, StopSaysOnceWhatIsLeftAndItIsSo) {
+    const fs::path video = work / "stopped.mp4";
+    const std::string sound0 = "\"" + video.string() + "\".parts-*/part0.pcm",
+                      sound1 = "\"" + video.string() + "\".parts-*/part1.pcm";
+    // The second part, held until it is let go.
+    const std::string hold_second = "for c in $(cat /proc/$pid/task/$pid/children); do grep -qa part1 /proc/$c/cmdline "
+                                    "&& second=$c; done; kill -STOP $second";
+    const struct {
+        const char* name;
+        int signal;
+        const char* range;
+        std::string before, after;
+        int fps;
+        double from;
+        int64_t kept_over, kept_under;  // 0, 0: nothing kept
+        bool second_removed;
+    } cases[] = {
+        {"one process, writing", SIGTERM, "--fps 60 --from 77 --to 90",
+         "awaits '[ $(stat -c %s \"" + video.string() + "\") -gt 100000 ]'", ":", 60, 77.0, 0, 780, false},
+        // The scene's frames before the range take seconds to draw.
+        {"one process, before a frame", SIGINT, "--fps 60 --from 89 --to 90",
+         "awaits 'grep -q \"frame \" \"$err\"'", ":", 60, 89.0, 0, 0, false},
+        // The second part, from 26 s, held from its first frame until the
+        // first part has written its 8 frames' sound, 352800 bytes.
+        {"two processes, the first part whole", SIGINT, "--fps 4 --from 24 --to 50",
+         "awaits '[ -s " + sound1 + " ]'; " + hold_second + "; awaits '[ $(stat -c %s " + sound0 + ") -ge 352800 ]'",
+         "kill -CONT $second", 4, 24.0, 8, 104, false},
+        // The second part from 51.5 s, after 115 frames of the first.
+        {"two processes, the first part cut", SIGTERM, "--fps 10 --from 40 --to 53",
+         "awaits '[ -s " + sound0 + " ] && [ -s " + sound1 + " ]'", ":", 10, 40.0, 0, 115, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(work);
+        fs::remove(video);
+        const Result run = capture_signalled(c.range + std::string(" --out '") + video.string() + "'", c.signal,
+                                             c.before, c.after);
+        EXPECT_EQ(run.exit_code, 128 + c.signal) << run.err;
+        const std::string said =
+            std::string("tusse-capture: interrupted by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const size_t at = run.err.find(said);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("tusse-capture: ", at + 1), std::string::npos) << "said more than once: " << run.err;
+        EXPECT_EQ(run.err.find("stopped early"), std::string::npos) << run.err;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        EXPECT_EQ(line.find("were removed") != std::string::npos, c.second_removed) << line;
+        for (const auto& entry : fs::directory_iterator(work))
+            EXPECT_EQ(entry.path().filename().string().find("stopped.mp4.parts-"), std::string::npos)
+                << entry.path();
+        if (c.kept_under == 0) {
+            EXPECT_EQ(line, said + " before a frame was written; nothing is kept");
+            EXPECT_FALSE(fs::exists(video));
+            continue;
+        }
+        long long frames = 0;
+        double from = 0, to = 0;
+        char kept_in[16] = "";
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "tusse-capture: interrupted by %*s the %lld frames from %lf s to %lf s %15s", &frames,
+                              &from, &to, kept_in),
+                  4)
+            << line;
+        EXPECT_NE(line.find(" are kept in " + video.string()), std::string::npos) << line;
+        EXPECT_GT(frames, c.kept_over) << line;
+        EXPECT_LT(frames, c.kept_under) << line;
+        EXPECT_DOUBLE_EQ(from, c.from);
+        EXPECT_NEAR(to, c.from + double(frames) / c.fps, 0.006);
+        ASSERT_TRUE(fs::exists(video));
+        EXPECT_EQ(video_frames(video), frames);
+        // AAC carries its sound in blocks of 1024 samples.
+        EXPECT_NEAR(sound_seconds(video), double(frames) / c.fps, 0.03);
+    }
 }
 
 // Matroska with FLAC: the sound comes back out exactly as it went in, and

@@ -31,6 +31,7 @@
 #include "tools/capture/options.h"
 #include "tools/capture/output.h"
 #include "tools/capture/parts.h"
+#include "tools/capture/process.h"
 #include "tools/capture/scale.h"
 #include "tools/capture/stage.h"
 #include "tools/capture/stats.h"
@@ -171,8 +172,10 @@ void preroll_step(Run& run, float t, bool in_range) {
         run.held.push_back(t);
         return;
     }
+    // Seconds of drawing at a large size: a stop is not kept waiting.
     for (float held : run.held)
-        frame_draw_unwritten(held);
+        if (process_stop_signal() == 0)
+            frame_draw_unwritten(held);
     run.held.clear();
 }
 
@@ -198,8 +201,14 @@ bool frame_write(Run& run, float t) {
     return !capture_output_failed(run.output);
 }
 
-// False when the run was stopped before its end (a signal, the window closed).
-bool capture_run(Run& run) {
+enum class RunEnd {
+    whole,    // to the range's end, or the first write that failed
+    stopped,  // by SIGINT or SIGTERM
+    closed,   // the window closed
+};
+
+// A stop that comes once every frame is written changes nothing.
+RunEnd capture_run(Run& run) {
     Progress progress;
     progress.total = int64_t(90.0 * run.options.fps) + 2;
     if (run.range.end >= 0 && run.range.end < progress.total)
@@ -208,17 +217,23 @@ bool capture_run(Run& run) {
         const float t = music_time();
         const bool in_range = frame >= run.range.first;
         preroll_step(run, t, in_range);
+        if (in_range && process_stop_signal() != 0) {
+            progress_show(progress, frame, run.written, t, true);
+            return RunEnd::stopped;
+        }
         if (in_range && !frame_write(run, t)) {
             progress_show(progress, frame, run.written, t, true);
-            return true;  // the output tells what failed
+            return RunEnd::whole;  // the output tells what failed
         }
         if (!in_range)
             plat_sound_virtual_frame();
         const bool going_on = show_events(t);
-        const bool ending = !going_on || (run.range.end >= 0 && frame + 1 >= run.range.end);
+        const bool done = show_over(t) || (run.range.end >= 0 && frame + 1 >= run.range.end);
+        const bool stopped = !done && process_stop_signal() != 0;
+        const bool ending = done || stopped || !going_on;
         progress_show(progress, frame, run.written, t, ending);
         if (ending)
-            return going_on || show_over(t);
+            return done ? RunEnd::whole : stopped ? RunEnd::stopped : RunEnd::closed;
     }
 }
 
@@ -228,6 +243,58 @@ bool capture_run(Run& run) {
 void capture_teardown() {
     music_stop();
     plat_sound_virtual_end();
+}
+
+// The end of the run, said once and only as it is: a part's end is told by
+// the capture that started it. A video that ffmpeg did not finish, or with
+// no frame, does not play, so it is removed.
+int capture_report(const Run& run, RunEnd end, bool finished, const LoudnessFigures& loudness,
+                   const std::string& error) {
+    const std::string& out = run.options.out;
+    const bool video = capture_kind(out) == CaptureKind::video;
+    std::error_code ignored;
+    const bool removed = video && (!finished || run.written == 0) && std::filesystem::remove(out, ignored);
+    const int stop = end == RunEnd::stopped ? process_stop_signal() : 0;
+    const bool part = parts_is_part();
+    if (finished && run.written > 0 && !part)
+        std::fprintf(stderr, "sound: %s\n", loudness_text(loudness).c_str());
+    std::string what;
+    int code = 1;
+    // Stopped before a frame was written, ffmpeg may well fail for want of one.
+    if (stop && run.written == 0)
+        what = process_stop_text(stop) + " before a frame was written", code = process_stop_exit_code(stop);
+    else if (!finished)
+        what = error;
+    else if (stop)
+        what = process_stop_text(stop), code = process_stop_exit_code(stop);
+    else if (end == RunEnd::closed)
+        what = "stopped early";
+    else if (run.written == 0)
+        what = "the show ended before the range began";
+    else
+        return 0;
+    if (part) {
+        if (!finished && code == 1)
+            std::fprintf(stderr, "tusse-capture: %s\n", what.c_str());
+        return code;
+    }
+    // A folder that failed keeps what reached it: only the failure is told.
+    if (finished && run.written > 0)
+        what += "; " + capture_kept_text(run.written, run.range.first, run.options.fps, out);
+    else if (removed && run.written > 0)
+        what += "; the unfinished " + out + " was removed";
+    else if (finished || video)
+        what += "; nothing is kept";
+    std::fprintf(stderr, "tusse-capture: %s\n", what.c_str());
+    return code;
+}
+
+// Stopped before there was anything to write.
+int capture_stopped_early(int stop) {
+    if (!parts_is_part())
+        std::fprintf(stderr, "tusse-capture: %s before a frame was written; nothing is kept\n",
+                     process_stop_text(stop).c_str());
+    return process_stop_exit_code(stop);
 }
 
 }  // namespace
@@ -265,6 +332,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.range = capture_range(run.options);
+    process_stops_catch();
     // A part ends with the capture that started it.
     if (parts_is_part())
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -274,12 +342,16 @@ int main(int argc, char** argv) {
         const std::string here = std::filesystem::current_path(here_error).string();
         if (program_error || here_error)
             error = "cannot start the parts: " + (program_error ? program_error : here_error).message();
-        else if (LoudnessFigures loudness; parts_capture(run.options, split, program, here, &loudness, &error)) {
-            std::fprintf(stderr, "sound: %s\n", loudness_text(loudness).c_str());
-            return 0;
+        if (!error.empty()) {
+            std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
+            return 1;
         }
-        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
-        return 1;
+        const PartsEnd parts = parts_capture(run.options, split, program, here);
+        if (parts.measured)
+            std::fprintf(stderr, "sound: %s\n", loudness_text(parts.loudness).c_str());
+        if (!parts.message.empty())
+            std::fprintf(stderr, "tusse-capture: %s\n", parts.message.c_str());
+        return parts.exit_code;
     }
     if (run.options.stats)
         stats_enable();
@@ -305,6 +377,10 @@ int main(int argc, char** argv) {
     // Failures end the process here with the show's own message.
     show_startup(render_scale);
     plat_sound_virtual_settle();
+    if (const int stop = process_stop_signal()) {
+        capture_teardown();
+        return capture_stopped_early(stop);
+    }
 
     run.output = capture_output_open(run.options, parts_sound_file(), &error);
     if (!run.output) {
@@ -312,29 +388,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
         return 1;
     }
-    const bool whole = capture_run(run);
+    const RunEnd end = capture_run(run);
     std::fflush(stdout);
     LoudnessFigures loudness;
     const bool finished = capture_output_close(run.output, &loudness, &error);
     capture_teardown();
     if (run.options.stats)
         stats_print(stderr, run.written);
-    // A part's sound is measured with the whole range's, by the capture that
-    // started it.
-    if (finished && run.written > 0 && !parts_is_part())
-        std::fprintf(stderr, "sound: %s\n", loudness_text(loudness).c_str());
-    if (!finished) {
-        std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
-        return 1;
-    }
-    if (!whole) {
-        std::fprintf(stderr, "tusse-capture: stopped early; the %lld frames written are kept\n",
-                     static_cast<long long>(run.written));
-        return 1;
-    }
-    if (run.written == 0) {
-        std::fprintf(stderr, "tusse-capture: the show ended before the range began\n");
-        return 1;
-    }
-    return 0;
+    return capture_report(run, end, finished, loudness, error);
 }

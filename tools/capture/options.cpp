@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,7 +60,10 @@ const char* const capture_usage =
     "  --version     the version\n"
     "\n"
     "Progress goes to standard error, and at the end the sound's integrated\n"
-    "loudness (LUFS, gated as in EBU R 128) and its true peak (dBTP).\n";
+    "loudness (LUFS, gated as in EBU R 128) and its true peak (dBTP).\n"
+    "SIGINT or SIGTERM stops it after the frame being drawn, keeping what was\n"
+    "written from the range's start on as a finished video; an ffmpeg that\n"
+    "takes no data, or does not end, for 60 s is killed and its video removed.\n";
 
 namespace {
 
@@ -228,6 +232,14 @@ int capture_render_scale(const CaptureOptions& options) {
 
 int capture_keyframe_interval(int fps) {
     return std::max(1, int(std::lround(fps / 2.0)));
+}
+
+std::string capture_kept_text(int64_t frames, int64_t first, int fps, const std::string& out) {
+    char text[96];
+    std::snprintf(text, sizeof text, "the %lld frame%s from %.2f s to %.2f s %s kept in ",
+                  static_cast<long long>(frames), frames == 1 ? "" : "s", double(first) / fps,
+                  double(first + frames) / fps, frames == 1 ? "is" : "are");
+    return text + out;
 }
 
 CaptureKind capture_kind(const std::string& out) {

@@ -42,6 +42,9 @@ constexpr int capture_scale_limit = 8;
 // Frames from one keyframe to the next in a video: half a second, rounded,
 // so that a player can start or seek anywhere without waiting long.
 int capture_keyframe_interval(int fps);
+// What a run that ended early leaves: "the 690 frames from 50.00 s to
+// 61.50 s are kept in NAME", for `frames` frames from frame `first`.
+std::string capture_kept_text(int64_t frames, int64_t first, int fps, const std::string& out);
 // Video when the name ends in a video extension (any letter case).
 CaptureKind capture_kind(const std::string& out);
 // The file extension ffmpeg is asked to write for; empty for a folder.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "show/timeline.h"
+#include "tools/capture/process.h"
 #include "tools/capture/writers.h"
 
 extern char** environ;
@@ -40,17 +41,8 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-// The parts, for a stop asked of this process to reach them.
-volatile pid_t running_parts[2] = {0, 0};
-
-void stop_parts(int) {
-    for (pid_t pid : running_parts)
-        if (pid > 0)
-            kill(pid, SIGTERM);
-}
-
 // `sound_file`, when not empty, marks the process as a part and names where
-// its sound goes.
+// its sound goes; anything else (the join) runs in a process group of its own.
 pid_t spawn(const std::vector<std::string>& args, const std::string& error_file, const std::string& sound_file,
             std::string* error) {
     std::vector<std::string> environment;
@@ -59,10 +51,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& error_file,
             environment.push_back(*e);
     if (!sound_file.empty())
         environment.push_back(std::string(part_variable) + "=" + sound_file);
-    std::vector<char*> argv, envp;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> envp;
     for (std::string& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -72,32 +61,13 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& error_file,
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = process_spawn(&pid, args, &actions, envp.data(), sound_file.empty());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         *error = "cannot start " + args[0] + ": " + std::strerror(spawned);
         return -1;
     }
     return pid;
-}
-
-// Exit code 0 or a description of how it ended.
-bool finished(pid_t pid, const std::string& who, std::string* error) {
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    if (waited != pid)
-        *error = who + " could not be waited for";
-    else if (WIFSIGNALED(status))
-        *error = who + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                 strsignal(WTERMSIG(status)) + ")";
-    else
-        *error = who + " failed with exit code " + std::to_string(WEXITSTATUS(status));
-    return false;
 }
 
 std::vector<std::string> part_arguments(const CaptureOptions& options, const std::string& program,
@@ -141,6 +111,79 @@ bool measure_sound(const fs::path* files, int count, LoudnessFigures* loudness, 
     return true;
 }
 
+// The frames a part wrote, told by the length of its sound: frame j's runs
+// from sample floor(j * 44100 / fps) to the next frame's.
+int64_t frames_in_sound(int64_t first, uintmax_t bytes, int fps) {
+    const int64_t samples = int64_t(bytes / 4), start = first * 44100 / fps;
+    int64_t frames = 0;
+    while ((first + frames) * 44100 / fps - start < samples)
+        ++frames;
+    return frames;
+}
+
+// How a part ended and what of it can be used.
+struct PartEnd {
+    pid_t pid = -1;
+    bool waited = false;
+    int status = 0;
+    bool whole = false;   // its whole range written
+    int64_t frames = 0;   // in a finished file, when it has one
+    std::string failure;  // when it failed on its own
+};
+
+// Waits for both parts. One that did not write its whole range stops the
+// other: nothing after the gap it leaves can be joined.
+void parts_wait(PartEnd* ends) {
+    int running = 0;
+    for (int i = 0; i < 2; ++i) {
+        process_stop_forward(i, ends[i].pid > 0 ? ends[i].pid : 0);
+        running += ends[i].pid > 0;
+    }
+    if (running == 1)
+        for (int i = 0; i < 2; ++i)
+            if (ends[i].pid > 0)
+                kill(ends[i].pid, SIGTERM);
+    while (running > 0) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (pid != ends[i].pid || ends[i].waited)
+                continue;
+            process_stop_forward(i, 0);
+            ends[i].waited = true;
+            ends[i].status = status;
+            --running;
+            const PartEnd& other = ends[1 - i];
+            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && other.pid > 0 && !other.waited)
+                kill(other.pid, SIGTERM);
+        }
+    }
+}
+
+// A part stopped by a signal finished its file; one that died of it before
+// it could catch it did not, but did not fail either.
+void part_classify(PartEnd& end, const std::string& who, int64_t first, int fps, const fs::path& file,
+                   const fs::path& sound) {
+    const int status = end.status;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bool stopped = code == process_stop_exit_code(SIGINT) || code == process_stop_exit_code(SIGTERM);
+    const bool died_stopping = WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
+    end.whole = end.waited && code == 0;
+    std::error_code missing;
+    if (end.waited && (end.whole || stopped) && fs::exists(file, missing)) {
+        const uintmax_t bytes = fs::file_size(sound, missing);
+        end.frames = missing ? 0 : frames_in_sound(first, bytes, fps);
+    }
+    if (!end.waited)
+        end.failure = who + " could not be waited for";
+    else if (!end.whole && !stopped && !died_stopping)
+        end.failure = process_status_text(who, status);
+}
+
 }  // namespace
 
 bool parts_is_part() {
@@ -181,12 +224,13 @@ int64_t parts_split_frame(const CaptureOptions& options, const CaptureRange& ran
     return best;
 }
 
-bool parts_capture(const CaptureOptions& options, int64_t split, const std::string& program,
-                   const std::string& stage, LoudnessFigures* loudness, std::string* error) {
+PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::string& program,
+                       const std::string& stage) {
+    PartsEnd result{1, {}, false, {}};
     std::string folder_name = options.out + ".parts-XXXXXX";
     if (!mkdtemp(folder_name.data())) {
-        *error = "cannot make a folder beside " + options.out + ": " + std::strerror(errno);
-        return false;
+        result.message = "cannot make a folder beside " + options.out + ": " + std::strerror(errno);
+        return result;
     }
     const fs::path folder = folder_name;
     std::fprintf(stderr, "tusse-capture: drawing in two processes, the second from %.2f s\n",
@@ -196,40 +240,42 @@ bool parts_capture(const CaptureOptions& options, int64_t split, const std::stri
     const std::string extension = options.lossless ? ".mkv" : ".mov";
     const fs::path parts[2] = {folder / ("part0" + extension), folder / ("part1" + extension)};
     const fs::path sounds[2] = {folder / "part0.pcm", folder / "part1.pcm"};
+    const int64_t firsts[2] = {capture_range(options).first, split};
     const double split_seconds = double(split) / options.fps;
     // The first part shows its progress; the second's messages are kept and
     // shown if it fails.
     const fs::path second_errors = folder / "part1.txt";
-    // A stop asked of this process stops the parts; their failure is then
-    // reported and nothing is joined.
-    std::signal(SIGINT, stop_parts);
-    std::signal(SIGTERM, stop_parts);
-    const pid_t first = spawn(part_arguments(options, program, stage, options.from, split_seconds, parts[0]), "",
-                              sounds[0].string(), error);
-    const pid_t second =
-        first < 0 ? -1 : spawn(part_arguments(options, program, stage, split_seconds, options.to, parts[1]),
-                               second_errors.string(), sounds[1].string(), error);
-    running_parts[0] = first;
-    running_parts[1] = second;
-    if (first >= 0 && second < 0)
-        stop_parts(0);
-    std::string first_error, second_error;
-    bool ok = first >= 0 && second >= 0;
-    if (first >= 0 && !finished(first, "the capture of the first part", &first_error))
-        ok = false;
-    running_parts[0] = 0;
-    const bool second_done = second >= 0 && finished(second, "the capture of the second part", &second_error);
-    running_parts[1] = 0;
-    if (second >= 0 && (!second_done || options.stats))
+    std::string spawn_error;
+    PartEnd ends[2];
+    ends[0].pid = spawn(part_arguments(options, program, stage, options.from, split_seconds, parts[0]), "",
+                        sounds[0].string(), &spawn_error);
+    if (ends[0].pid > 0)
+        ends[1].pid = spawn(part_arguments(options, program, stage, split_seconds, options.to, parts[1]),
+                            second_errors.string(), sounds[1].string(), &spawn_error);
+    parts_wait(ends);
+    const char* const names[2] = {"the capture of the first part", "the capture of the second part"};
+    std::string failures = spawn_error;
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i].pid <= 0)
+            continue;
+        part_classify(ends[i], names[i], firsts[i], options.fps, parts[i], sounds[i]);
+        if (!ends[i].failure.empty())
+            failures += (failures.empty() ? "" : "; ") + ends[i].failure;
+    }
+    if (ends[1].pid > 0 && (!ends[1].failure.empty() || options.stats))
         std::fputs(file_text(second_errors).c_str(), stderr);
-    ok = ok && second_done;
-    if (!first_error.empty() || !second_error.empty())
-        *error = first_error.empty() ? second_error : second_error.empty() ? first_error : first_error + "; " + second_error;
-    if (ok) {
-        // Both parts' pictures as they are; the sound, stored exactly in the
+
+    // What follows on from the range's start without a gap.
+    const int kept_parts = ends[0].frames == 0 ? 0 : ends[0].whole && ends[1].frames > 0 ? 2 : 1;
+    const int64_t kept = kept_parts == 0 ? 0 : ends[0].frames + (kept_parts == 2 ? ends[1].frames : 0);
+    const int64_t dropped = kept_parts == 2 ? 0 : ends[1].frames;
+    bool joined = false;
+    if (kept_parts > 0) {
+        // The parts' pictures as they are; the sound, stored exactly in the
         // parts, encoded once across the join.
         std::ofstream list(folder / "parts.txt");
-        list << "file '" << parts[0].filename().string() << "'\nfile '" << parts[1].filename().string() << "'\n";
+        for (int i = 0; i < kept_parts; ++i)
+            list << "file '" << parts[i].filename().string() << "'\n";
         list.close();
         std::vector<std::string> args = {video_ffmpeg_path(), "-hide_banner", "-loglevel", "error", "-nostats", "-y",
                                          "-f", "concat", "-i", (folder / "parts.txt").string(),
@@ -237,10 +283,49 @@ bool parts_capture(const CaptureOptions& options, int64_t split, const std::stri
         for (std::string& arg : video_sound_arguments(capture_video_extension(options.out)))
             args.push_back(std::move(arg));
         args.insert(args.end(), {"-fflags", "+bitexact", "-map_metadata", "-1", "file:" + options.out});
-        const pid_t join = spawn(args, "", "", error);
-        ok = join >= 0 && finished(join, "ffmpeg joining the parts", error) && measure_sound(sounds, 2, loudness, error);
+        std::string join_error;
+        const pid_t join = spawn(args, "", "", &join_error);
+        int status = 0;
+        const double bound = process_stall_seconds();
+        if (join >= 0) {
+            const ProcessEnd end = process_wait(join, &status, bound, options.out);
+            join_error = end == ProcessEnd::exited ? process_status_text("ffmpeg joining the parts", status)
+                         : end == ProcessEnd::stuck
+                             ? "ffmpeg joining the parts made no progress for " + process_seconds_text(bound) +
+                                   "; it was killed"
+                             : "ffmpeg joining the parts could not be waited for";
+        }
+        joined = join_error.empty() && measure_sound(sounds, kept_parts, &result.loudness, &join_error);
+        result.measured = joined;
+        if (!join_error.empty())
+            failures += (failures.empty() ? "" : "; ") + join_error;
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    return ok;
+    const int stop = process_stop_signal();
+    if (failures.empty() && ends[0].whole && ends[1].whole) {
+        result.exit_code = 0;
+        return result;
+    }
+    std::string& message = result.message;
+    if (!failures.empty())
+        message = failures;
+    else if (stop)
+        message = process_stop_text(stop), result.exit_code = process_stop_exit_code(stop);
+    else
+        message = std::string(names[ends[0].whole ? 1 : 0]) + " was stopped";
+    if (joined) {
+        message += "; " + capture_kept_text(kept, firsts[0], options.fps, options.out);
+    } else {
+        message += "; nothing is kept";
+        fs::remove(options.out, ignored);
+    }
+    if (dropped > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "; the %lld frames drawn from %.2f s on, which do not follow on from %s, were removed",
+                      static_cast<long long>(dropped), split_seconds, joined ? "them" : "the range's start");
+        message += text;
+    }
+    return result;
 }

@@ -24,8 +24,16 @@ bool parts_is_part();
 // for the loudness of the whole range. Empty elsewhere.
 std::string parts_sound_file();
 
+struct PartsEnd {
+    int exit_code;
+    std::string message;  // to say at the end; empty when all went well
+    bool measured;        // `loudness` has the figures of the sound kept
+    LoudnessFigures loudness;
+};
+
 // Makes options.out from two parts split at `split`; `program` is this
-// program, `stage` the absolute stage folder. *loudness gets the figures of
-// the whole range's sound. False with a message.
-bool parts_capture(const CaptureOptions& options, int64_t split, const std::string& program,
-                   const std::string& stage, LoudnessFigures* loudness, std::string* error);
+// program, `stage` the absolute stage folder. A part that fails or is stopped
+// stops the other; what was drawn from the range's start on without a gap is
+// still joined into options.out, and the rest removed.
+PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::string& program,
+                       const std::string& stage);

@@ -4,17 +4,25 @@
 // after the other and reads a little of each while it does: both are told
 // their format in full and to probe no further, so that it never waits for
 // sound still behind a frame it has not read.
+//
+// An ffmpeg that stops taking data, or does not end once its input has, is
+// not waited for longer than the stall bound (process.h): it is killed and
+// the failure told.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "tools/capture/process.h"
 #include "tools/capture/writers.h"
 
 extern char** environ;
@@ -23,8 +31,11 @@ constexpr int pipe_bytes = 1 << 20;
 
 struct VideoWriter {
     pid_t pid;
-    int video_fd;  // our ends of the two pipes
+    int video_fd;  // our ends of the two pipes, not blocking
     int sound_fd;
+    std::string out;
+    double stall_seconds;
+    bool stalled = false;  // took nothing for stall_seconds: killed at the close
 };
 
 // Container and sound encoder by extension (given in lower case): AAC in
@@ -119,16 +130,30 @@ bool make_pipe(int* read_end, int* write_end) {
     return true;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
+// Everything written, waiting while the pipe is full; false when ffmpeg
+// closed it (errno says why) or took nothing for the writer's bound
+// (writer->stalled).
+bool write_all(VideoWriter* writer, int fd, const uint8_t* bytes, size_t count) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point progress = Clock::now();
     while (count > 0) {
         const ssize_t done = write(fd, bytes, count);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
+        if (done > 0) {
+            bytes += done;
+            count -= size_t(done);
+            progress = Clock::now();
+            continue;
+        }
+        if (done < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+        const double left =
+            writer->stall_seconds - std::chrono::duration<double>(Clock::now() - progress).count();
+        if (left <= 0.0) {
+            writer->stalled = true;
             return false;
         }
-        bytes += done;
-        count -= size_t(done);
+        pollfd ready{fd, POLLOUT, 0};
+        poll(&ready, 1, int(std::ceil(std::min(left, 1.0) * 1000.0)));
     }
     return true;
 }
@@ -186,16 +211,15 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
     // default 64 KiB, each a wake-up on both sides. Best effort: the system
     // may cap the size lower.
     fcntl(video_write, F_SETPIPE_SZ, pipe_bytes);
+    // Our ends never block, so that a full pipe is waited on with a bound.
+    for (int fd : {video_write, sound_write})
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, video_read, 0);
     posix_spawn_file_actions_adddup2(&actions, sound_read, 3);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = process_spawn(&pid, args, &actions, environ, true);
     posix_spawn_file_actions_destroy(&actions);
     close(video_read);
     close(sound_read);
@@ -205,42 +229,49 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
         close(sound_write);
         return nullptr;
     }
-    return new VideoWriter{pid, video_write, sound_write};
+    return new VideoWriter{pid, video_write, sound_write, out, process_stall_seconds()};
 }
 
 bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
     // The frame's sound first: ffmpeg interleaves by time, and the sound of
     // frame k starts where its picture does.
-    if (write_all(writer->sound_fd, frame.sound.data(), frame.sound.size()) &&
-        write_all(writer->video_fd, frame.pixels.data(), frame.pixels.size()))
+    if (write_all(writer, writer->sound_fd, frame.sound.data(), frame.sound.size()) &&
+        write_all(writer, writer->video_fd, frame.pixels.data(), frame.pixels.size()))
         return true;
-    *error = std::string("ffmpeg stopped taking data (") + std::strerror(errno) + "); see its message above";
+    *error = writer->stalled ? "ffmpeg took no data for " + process_seconds_text(writer->stall_seconds)
+                             : std::string("ffmpeg stopped taking data (") + std::strerror(errno) +
+                                   "); see its message above";
     return false;
 }
 
 bool video_writer_close(VideoWriter* writer, std::string* error) {
     close(writer->video_fd);
     close(writer->sound_fd);
-    int status = 0;
-    pid_t waited;
-    do
-        waited = waitpid(writer->pid, &status, 0);
-    while (waited < 0 && errno == EINTR);
+    const pid_t pid = writer->pid;
+    const bool stalled = writer->stalled;
+    const std::string out = writer->out;
+    const double bound = writer->stall_seconds;
     delete writer;
-    if (waited < 0) {
+    if (stalled) {
+        process_kill(pid);
+        *error = "it was killed";
+        return false;
+    }
+    // Finishing may take a while (the index moved to the front): the file
+    // changing is progress.
+    int status = 0;
+    switch (process_wait(pid, &status, bound, out)) {
+    case ProcessEnd::lost:
         *error = std::string("ffmpeg could not be waited for: ") + std::strerror(errno);
         return false;
+    case ProcessEnd::stuck:
+        *error = "ffmpeg neither ended nor wrote for " + process_seconds_text(bound) +
+                 " after its input ended; it was killed";
+        return false;
+    case ProcessEnd::exited:
+        break;
     }
     // Its own crash shows on the same standard error as ours: say whose it was.
-    if (WIFSIGNALED(status)) {
-        *error = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                 strsignal(WTERMSIG(status)) + ")";
-        return false;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *error = WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
-                                   : std::string("ffmpeg did not finish");
-        return false;
-    }
-    return true;
+    *error = process_status_text("ffmpeg", status);
+    return error->empty();
 }
