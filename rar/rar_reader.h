@@ -74,6 +74,7 @@ struct RarResume {
     RarArchiveStamp stamp;
     int64_t offset;        // the block behind the finished entry
     uint32_t headers_crc;  // of every file header in front of `offset`
+    uint32_t entries_seen; // file headers in front of `offset`
     bool unpacked_before;
 };
 
@@ -87,6 +88,8 @@ struct RarKeySchedule {
 
 struct RarReader {
     char wanted_name[RAR_NAME_MAX + 1];
+    int64_t wanted_index;   // the file entry asked for by its place, or -1: by name
+    uint32_t entries_seen;  // file headers walked so far; the current one is the last
     char archive_path[RAR_PATH_MAX + 1];
     char password[RAR_PASSWORD_MAX + 1];
     FILE* archive;
@@ -150,8 +153,10 @@ void rar_key_setup();
 // offset when the request may go on from there; false, at the first block with
 // nothing kept, when it must start afresh.
 bool rar_resume_begin();
-// Adds the file header just read to headers_crc.
+// Adds the file header just read to headers_crc and counts it.
 void rar_resume_note_header();
+// Whether the file header just noted is the requested entry (by place or by name).
+bool rar_is_wanted();
 // At the end of a call: keeps the state after a success that can be continued,
 // drops it (and the window) otherwise.
 void rar_resume_end(int result);

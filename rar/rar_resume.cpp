@@ -69,7 +69,7 @@ bool wanted_lies_ahead(int64_t first_block)
         if (!ahead)
             break;
         rar_resume_note_header();
-        ahead = rar_names_equal(r.wanted_name, r.entry_name) != 0 &&
+        ahead = !rar_is_wanted() &&
                 std::fseek(r.archive, long(r.next_block), SEEK_SET) == 0;
         position = r.next_block;
     }
@@ -101,6 +101,15 @@ void rar_resume_note_header()
     uint8_t crc[4];
     std::memcpy(crc, &r.header_crc, sizeof crc);
     r.headers_crc = crc32_update(r.headers_crc, crc, sizeof crc);
+    r.entries_seen++;
+}
+
+bool rar_is_wanted()
+{
+    const RarReader& r = rar_reader;
+    if (r.wanted_index >= 0)
+        return r.entries_seen == uint64_t(r.wanted_index) + 1;
+    return rar_names_equal(r.wanted_name, r.entry_name) == 0;
 }
 
 bool rar_resume_begin()
@@ -109,6 +118,7 @@ bool rar_resume_begin()
     const int64_t first_block = std::ftell(r.archive);
     r.stamp = archive_stamp(r.archive_path);
     r.headers_crc = 0xFFFFFFFFu;
+    r.entries_seen = 0;
     bool resumed = false;
     if (r.resume.valid && same_request(r.resume)) {
         const RarFileHeader header = r.file_header;
@@ -119,6 +129,7 @@ bool rar_resume_begin()
             // Afresh, as if nothing had been kept.
             r.file_header = header;
             r.headers_crc = 0xFFFFFFFFu;
+            r.entries_seen = 0;
             std::fseek(r.archive, long(first_block), SEEK_SET);
         }
     }
@@ -146,6 +157,7 @@ void rar_resume_end(int result)
     k.stamp = r.stamp;
     k.offset = r.next_block;
     k.headers_crc = r.headers_crc;
+    k.entries_seen = r.entries_seen;
     k.unpacked_before = r.unpacked_before;
 }
 

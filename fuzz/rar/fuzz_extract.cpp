@@ -1,5 +1,6 @@
 // Feeds the fuzz input to rar_extract as the archive's own bytes, served from
-// memory, and then to rar_extract_to, which must deliver the same bytes in pieces.
+// memory, and then to rar_extract_to, which must deliver the same bytes in pieces,
+// and decodes multimedia data both in vector lanes and byte by byte.
 // The seeds are archives whose entries are named a, b and c; c is asked for (the
 // last, so solid archives decode the whole stream), with the password "fuzz" of the
 // encrypted ones.
@@ -12,6 +13,7 @@
 #include "rar/rar_crc.h"
 #include "rar/rar_log.h"
 #include "rar/rar_reader.h"
+#include "rar/rar_unpack.h"
 
 namespace {
 
@@ -81,6 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (ok && out == nullptr)
         std::abort();
+
+    // The multimedia predictor's 16-bit lanes against the plain one, byte by byte: the
+    // sanitizers do not look into vector arithmetic, so a lane that overflows shows
+    // only as other bytes or another result.
+    rar_multimedia_lanes = false;
+    uint8_t* plain = nullptr;
+    uint32_t plain_size = 0;
+    int plain_ok = rar_extract(&plain, &plain_size, "c", "fuzz input", "fuzz");
+    rar_multimedia_lanes = true;
+    if (plain_ok != ok || plain_size != out_size || (ok && std::memcmp(plain, out, out_size) != 0))
+        std::abort();
+    std::free(plain);
 
     // Both ways agree, except that only the stream takes entries past the in-memory cap.
     Summed streamed;

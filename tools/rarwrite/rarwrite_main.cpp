@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +183,24 @@ bool extract(const Args& a, const std::string& name, uint8_t** data, uint32_t* s
 
 bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    // Links are followed to files, not to folders: a folder linked into itself would
+    // be walked without end.
+    fs::file_status st_link = fs::symlink_status(path, ec);
+    fs::file_status st_target = fs::status(path, ec);
+    if (fs::is_symlink(st_link) && fs::is_directory(st_target)) {
+        std::fprintf(stderr, "tusse-rar: %s: link to a folder, skipped\n", rarshow_text(path.string()).c_str());
+        return true;
+    }
+    if (!fs::exists(st_link)) {
+        std::fprintf(stderr, "tusse-rar: cannot read %s\n", rarshow_text(path.string()).c_str());
+        return false;
+    }
+    // A FIFO, a device or a socket has no size to give and may never end.
+    if (!fs::is_directory(st_target) && !fs::is_regular_file(st_target)) {
+        std::fprintf(stderr, "tusse-rar: %s: not a regular file, skipped\n", rarshow_text(path.string()).c_str());
+        return true;
+    }
+    if (fs::is_directory(st_target)) {
         std::vector<fs::path> children;
         for (const fs::directory_entry& d : fs::directory_iterator(path, ec)) children.push_back(d.path());
         std::sort(children.begin(), children.end());
@@ -274,9 +292,14 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
     options.multimedia = a.multimedia;
     options.password = password_of(a);
     std::vector<RarWriteReport> report;
+    errno = 0;
     RarWriteStatus status = rarwrite_to_file(entries, options, a.archive.c_str(), &report);
     if (status != RarWriteStatus::ok) {
-        std::fprintf(stderr, "tusse-rar: %s: %s\n", rarshow_text(a.archive).c_str(), rarwrite_status_text(status));
+        // errno still tells why a write failed (a full disk, a file size limit).
+        int why = errno;
+        std::fprintf(stderr, "tusse-rar: %s: %s%s%s\n", rarshow_text(a.archive).c_str(), rarwrite_status_text(status),
+                     status == RarWriteStatus::io_error && why ? ": " : "",
+                     status == RarWriteStatus::io_error && why ? std::strerror(why) : "");
         return 2;
     }
     uint64_t in = 0, out = 0;
