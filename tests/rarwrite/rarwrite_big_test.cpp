@@ -168,7 +168,7 @@ TEST_F(BigEntry, ExtractTestAndPrintInBoundedMemory) {
 }
 
 // An entry failing its CRC check: x says so, and neither leaves a partial file nor
-// touches a file of that name that was there before. p has printed the bytes by then
+// touches a file of that name that was there before, even when told to overwrite. p has printed the bytes by then
 // and says so as well.
 TEST_F(BigEntry, FailedEntryLeavesNoFileBehind) {
     std::vector<RarWriteEntry> entries(2);
@@ -182,7 +182,7 @@ TEST_F(BigEntry, FailedEntryLeavesNoFileBehind) {
     {
         std::ofstream(dir / "keep.txt") << "old contents";
     }
-    ToolRun x = run_tool(dir, {"x", "-pwrong", "locked.rar"});
+    ToolRun x = run_tool(dir, {"x", "-o+", "-pwrong", "locked.rar"});
     EXPECT_EQ(x.status, 1);
     std::ifstream err(dir / "stderr.txt");
     std::string text((std::istreambuf_iterator<char>(err)), {});

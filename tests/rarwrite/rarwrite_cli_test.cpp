@@ -241,7 +241,8 @@ TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
     fs::create_directories(dir / "blocked" / names[2].raw);
     EXPECT_EQ(tool("x -psesam names.rar blocked/").status, 1);
     expect_no_controls(err(), "x, blocked");
-    EXPECT_NE(err().find("cannot write blocked/" + names[2].shown + "\n"), std::string::npos) << err();
+    EXPECT_NE(err().find("tusse-rar: blocked/" + names[2].shown + ": a folder of that name exists\n"), std::string::npos)
+        << err();
 
     EXPECT_EQ(tool("p names.rar \"$(printf '\\033[31mnone')\"").status, 1);
     expect_no_controls(err(), "p, no such entry");
