@@ -159,6 +159,7 @@ bool process_entry()
         }
         // An entry in front of the requested one has no output to check; its size
         // alone does not fail it (nothing is allocated for it), running out of data does.
+        r.entries_unpacked++;
         if (!rar_unpack(r.window) && !r.output_open) {
             log_crc_error();
             return false;
@@ -396,6 +397,12 @@ int rar_extract_entry()
     // A main header claiming fewer than its 13 bytes is not followed backwards.
     if (r.main_header.head_size > 13)
         std::fseek(r.archive, r.main_header.head_size - 13, SEEK_CUR);
+    int kept = rar_kept_lookup();
+    if (kept != 2) {
+        r.unpacker_untouched = true;
+        close_archive();
+        return kept;
+    }
     rar_resume_begin();
 
     int result = 0;
@@ -410,8 +417,15 @@ int rar_extract_entry()
         r.matched = rar_is_wanted();
         if (r.matched && !open_output())
             break;
-        if ((r.matched || (r.main_header.head_flags & RAR_MAIN_SOLID)) && !process_entry())
+        if (!r.matched && (r.main_header.head_flags & RAR_MAIN_SOLID)) {
+            rar_kept_begin_entry();
+            bool ok = process_entry();
+            rar_kept_end_entry(ok);
+            if (!ok)
+                break;
+        } else if (r.matched && !process_entry()) {
             break;
+        }
         if (r.matched) {
             result = 1;
             break;
@@ -458,6 +472,9 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
     *out_size = 0;
     r.unpacked_before = false;
     r.resumed = false;
+    r.from_kept = false;
+    r.unpacker_untouched = false;
+    r.keep_data = nullptr;
 
     char line[RAR_NAME_MAX + RAR_PATH_MAX + 64];
     std::snprintf(line, sizeof line, "Extracting >%s< from archive >%s<", r.wanted_name, r.archive_path);

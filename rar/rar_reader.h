@@ -78,6 +78,29 @@ struct RarResume {
     bool unpacked_before;
 };
 
+// Entries of a solid archive that a call decoded on its way to the one it was asked
+// for, each checked against its CRC, kept for later calls on the same, unchanged
+// archive with the same password: a look-up of an earlier entry then takes its bytes
+// instead of decoding the stream from the start again. Bounded in count and bytes.
+constexpr uint32_t RAR_KEPT_MAX = 64;
+constexpr uint64_t RAR_KEPT_BYTES = RAR_MAX_ENTRY_SIZE;
+
+struct RarKeptEntry {
+    uint32_t index;        // among the file entries
+    uint32_t headers_crc;  // of the file headers up to and including its own
+    uint8_t* data;
+    uint32_t size;
+};
+
+struct RarKept {
+    char archive_path[RAR_PATH_MAX + 1];
+    char password[RAR_PASSWORD_MAX + 1];
+    RarArchiveStamp stamp;
+    RarKeptEntry entries[RAR_KEPT_MAX];
+    uint32_t count;
+    uint64_t bytes;
+};
+
 // The cipher's state straight after the key schedule, and the password it came from:
 // every encrypted entry starts from it, and the schedule is costly.
 struct RarKeySchedule {
@@ -119,7 +142,14 @@ struct RarReader {
     uint32_t headers_crc;    // running CRC of the file headers walked, from the first
     uint32_t log_mark;       // rar_log_state.entries when the walk proper began
     bool resumed;            // this call went on from the kept state
+    bool from_kept;          // this call delivered a kept entry
+    bool unpacker_untouched; // this call decoded nothing (a kept entry, or an absent name)
+    uint64_t entries_unpacked;  // entries run through the unpacker, over all calls
+    uint8_t* keep_data;      // the entry in front being decoded is kept here, or null
+    uint32_t keep_count;
+    uint32_t keep_crc;
     RarResume resume;
+    RarKept kept;
     RarKeySchedule key;
 };
 extern RarReader rar_reader;
@@ -161,4 +191,15 @@ bool rar_is_wanted();
 // drops it (and the window) otherwise.
 void rar_resume_end(int result);
 void rar_resume_drop();
+// In a solid archive, before anything is decoded, the headers alone: 0 when the
+// wanted entry is not in the archive (nothing need be decoded for that), 1 when it
+// was delivered from a kept entry, 2 to go on as usual from the first block.
+int rar_kept_lookup();
+// Around an entry in front of the wanted one: whether to keep its bytes, and after
+// it was decoded (`ok`) whether they are kept.
+void rar_kept_begin_entry();
+void rar_kept_end_entry(bool ok);
+// Bytes of the entry being kept, as the unpacker passes them on.
+void rar_keep_bytes(const uint8_t* data, uint32_t size);
+void rar_kept_drop();
 void rar_window_release();
