@@ -513,3 +513,21 @@ TEST_F(Cli, UnicodeNamesAreShownAndExtractedAsSuch) {
     EXPECT_EQ(get(dir / "out" / "plain.txt"), Bytes{'p'});
     EXPECT_EQ(tool("p names.rar " + name).out, "test");
 }
+
+// Another archiver's folder entries and Unicode name (../shared/rar-corpus, read
+// there, never copied): folders, files inside them, the name in UTF-8.
+TEST_F(Cli, AnotherArchiversFoldersAndUnicodeName) {
+    const fs::path corpus = fs::path(TUSSE_SHARED_DIR) / "rar-corpus";
+    const fs::path archive = corpus / "sharpcompress__Rar2.rar";
+    if (!fs::exists(archive)) GTEST_SKIP() << "no archive corpus at " << corpus << ": skipped";
+    ToolRun x = tool("x '" + archive.string() + "' out/");
+    EXPECT_EQ(x.status, 0) << err();
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "exe"));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "jpg"));
+    EXPECT_EQ(get(dir / "out" / "exe" / "test.exe"), get(corpus / "sharpcompress__Original__test.exe.expected"));
+    EXPECT_EQ(get(dir / "out" / "jpg" / "test.jpg"), get(corpus / "sharpcompress__Original__test.jpg.expected"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt"));
+    ToolRun list = tool("l '" + archive.string() + "'");
+    EXPECT_NE(list.out.find("   exe/\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("   \xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt\n"), std::string::npos) << list.out;
+}
