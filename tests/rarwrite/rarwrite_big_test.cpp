@@ -27,6 +27,18 @@ constexpr long kPeakLimitKiB = 160 * 1024;
 constexpr long kPeakLimitKiB = 64 * 1024;
 #endif
 
+// A forked child's peak counts the test process's pages from before its exec, and
+// AddressSanitizer keeps up to 256 MiB of freed blocks resident after earlier tests:
+// those go back first.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+void release_freed_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
+}
+
 struct ToolRun {
     int status = -1;
     long peak_kib = 0;    // the child's peak RSS
@@ -40,6 +52,7 @@ ToolRun run_tool(const fs::path& dir, std::vector<std::string> args) {
     int out[2];
     if (pipe(out) != 0) return r;
     args.insert(args.begin(), TUSSE_RAR_TOOL);
+    release_freed_memory();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
