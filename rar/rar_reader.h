@@ -82,8 +82,10 @@ struct RarResume {
 // for, each checked against its CRC, kept for later calls on the same, unchanged
 // archive with the same password: a look-up of an earlier entry then takes its bytes
 // instead of decoding the stream from the start again. Bounded in count and bytes.
+// A large entry is not kept: it would leave no room for the many small ones after it.
 constexpr uint32_t RAR_KEPT_MAX = 64;
 constexpr uint64_t RAR_KEPT_BYTES = RAR_MAX_ENTRY_SIZE;
+constexpr uint32_t RAR_KEPT_ENTRY_MAX = RAR_MAX_ENTRY_SIZE / 4;
 
 struct RarKeptEntry {
     uint32_t index;        // among the file entries

@@ -209,22 +209,25 @@ TEST(RarResume, LogAsAfterAFreshCall)
 TEST(RarResume, EachEntryIsDecodedOncePerStartUp)
 {
     std::vector<RarWriteEntry> entries;
-    entries.push_back({"huge.bin", Bytes(6u << 20, 0x5A)});  // stands for one that takes long
+    // One that takes long to decode, and too large to be kept itself.
+    entries.push_back({"huge.bin", Bytes(RAR_KEPT_ENTRY_MAX + 1, 0x5A)});
     for (int i = 0; i < 17; i++)
         entries.push_back({"asset" + std::to_string(i), entry_text(i, 2000 + 300 * size_t(i))});
     RarWriteOptions options;
     options.solid = true;
     options.password = kPassword;
     options.choice = RarWriteChoice::lz;
+    options.level = 1;
     Bytes archive;
     ASSERT_EQ(rarwrite_to_memory(entries, options, archive), RarWriteStatus::ok);
     const std::string path = write_scratch("startup.rar", archive);
 
+    // The assets behind the long one, which is not asked for.
     std::vector<int> archive_order, show_order, backwards;
-    for (int i = 0; i < 18; i++)
+    for (int i = 1; i < 18; i++)
         archive_order.push_back(i);
     show_order = {17};
-    for (int i = 0; i < 17; i++)
+    for (int i = 1; i < 17; i++)
         show_order.push_back(i);
     backwards.assign(archive_order.rbegin(), archive_order.rend());
     const struct {
@@ -234,7 +237,7 @@ TEST(RarResume, EachEntryIsDecodedOncePerStartUp)
         {"archive order", archive_order},
         {"the last first", show_order},
         {"backwards", backwards},
-        {"absent names between", {17, -1, 3, -1, -1, 0, 16, -1}},
+        {"absent names between", {17, -1, 3, -1, -1, 1, 16, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
