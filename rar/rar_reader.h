@@ -85,7 +85,7 @@ struct RarResume {
 // A large entry is not kept: it would leave no room for the many small ones after it.
 constexpr uint32_t RAR_KEPT_MAX = 64;
 constexpr uint64_t RAR_KEPT_BYTES = RAR_MAX_ENTRY_SIZE;
-constexpr uint32_t RAR_KEPT_ENTRY_MAX = RAR_MAX_ENTRY_SIZE / 4;
+constexpr uint32_t RAR_KEPT_ENTRY_MAX = 16u << 20;
 
 struct RarKeptEntry {
     uint32_t index;        // among the file entries
