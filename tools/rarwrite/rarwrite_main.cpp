@@ -191,8 +191,8 @@ const char* password_of(const Args& a) { return a.has_password ? a.password.c_st
 
 // Unpacks one entry, by its place in the archive, into memory.
 bool append_bytes(void* context, const uint8_t* data, uint32_t size) {
-    static_cast<std::vector<uint8_t>*>(context)->insert(static_cast<std::vector<uint8_t>*>(context)->end(), data,
-                                                        data + size);
+    auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+    bytes.insert(bytes.end(), data, data + size);
     return true;
 }
 
