@@ -1,6 +1,6 @@
-// The opener never waits on a FIFO: neither as the archive nor as a loose file. Each
-// look-up runs on a thread with a bounded wait; should one hang, the FIFOs get a
-// writer, which lets it go, and the test fails instead of hanging.
+// The opener never waits on a FIFO, nor reads a device: neither as the archive nor as
+// a loose file. Each look-up runs on a thread with a bounded wait; should one hang,
+// the FIFOs get a writer, which lets it go, and the test fails instead of hanging.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -34,10 +35,12 @@ TEST(AssetOpen, NeverWaitsOnAFifo) {
         bool archive_fifo;
         bool loose_fifo;  // else data/x.txt is a regular file
         std::string expected;
+        const char* archive_link = nullptr;  // the archive is a link to this device
     } cases[] = {
         {"FIFO archive, regular loose file", true, false, "loose"},
         {"no archive, FIFO loose file", false, true, "(none)"},
         {"both FIFOs", true, true, "(none)"},
+        {"archive a link to a device that never ends", false, false, "loose", "/dev/zero"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -47,6 +50,7 @@ TEST(AssetOpen, NeverWaitsOnAFifo) {
         if (c.loose_fifo) fifos.push_back((stage.root / "data" / "x.txt").string());
         else stage.put("x.txt", "loose");
         for (const std::string& f : fifos) ASSERT_EQ(mkfifo(f.c_str(), 0600), 0) << f;
+        if (c.archive_link) std::filesystem::create_symlink(c.archive_link, stage.root / "vazov.tmp");
         // A detached thread: a look-up that never returns cannot hold the test.
         auto result = std::make_shared<std::promise<std::string>>();
         std::future<std::string> lookup = result->get_future();
