@@ -79,9 +79,10 @@ struct RarResume {
 };
 
 // Entries of a solid archive that a call decoded on its way to the one it was asked
-// for, each checked against its CRC, kept for later calls on the same, unchanged
-// archive with the same password: a look-up of an earlier entry then takes its bytes
-// instead of decoding the stream from the start again. Bounded in count and bytes.
+// for (in memory: rar_extract, not a stream), each checked against its CRC, kept for
+// later calls on the same, unchanged archive with the same password: a look-up of an
+// earlier entry then takes its bytes instead of decoding the stream from the start
+// again. Bounded in count and bytes.
 // A large entry is not kept: it would leave no room for the many small ones after it.
 constexpr uint32_t RAR_KEPT_MAX = 64;
 constexpr uint64_t RAR_KEPT_BYTES = RAR_MAX_ENTRY_SIZE;

@@ -278,7 +278,8 @@ void rar_kept_begin_entry()
     const RarFileHeader& h = r.file_header;
     RarKept& k = r.kept;
     r.keep_data = nullptr;
-    if (!r.stamp.known || h.method == RAR_METHOD_STORE || k.count == RAR_KEPT_MAX || h.unp_size > RAR_KEPT_ENTRY_MAX ||
+    // A streamed extraction promises memory that does not grow with the archive.
+    if (r.streaming || !r.stamp.known || h.method == RAR_METHOD_STORE || k.count == RAR_KEPT_MAX || h.unp_size > RAR_KEPT_ENTRY_MAX ||
         k.bytes + h.unp_size > RAR_KEPT_BYTES)
         return;
     if (k.count && !same_kept_archive(k))
