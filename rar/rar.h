@@ -21,3 +21,8 @@ struct RarSink {
 // sink refused a piece), and whatever the sink received must be thrown away.
 int rar_extract_to(RarSink sink, uint32_t* out_size, const char* file_name, const char* archive_path,
                    const char* password);
+
+// The same, for the archive's `index`-th file entry (0 first) whatever its name, so
+// that entries of equal names each give their own bytes (by name, the first wins).
+int rar_extract_index_to(RarSink sink, uint32_t* out_size, uint32_t index, const char* archive_path,
+                         const char* password);

@@ -2,6 +2,7 @@
 // blocks, name matching, stored entries and the packed-data stream.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "rar/rar.h"
 #include "rar/rar_cipher.h"
@@ -16,7 +17,18 @@
 
 RarReader rar_reader;
 
-FILE* (*rar_open_archive)(const char* path) = [](const char* path) { return std::fopen(path, "rb"); };
+// Only a regular file: opening a FIFO waits for a writer that may never come, and a
+// device may never end. What the path names is asked before it is opened; an opened
+// file that cannot say its size is refused as well.
+FILE* (*rar_open_archive)(const char* path) = [](const char* path) -> FILE* {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        if (std::filesystem::exists(path, error))
+            RAR_LOG("Not a regular file.");
+        return nullptr;
+    }
+    return std::fopen(path, "rb");
+};
 uint8_t* (*rar_window_alloc)() = [] { return static_cast<uint8_t*>(std::malloc(RAR_WINDOW_SIZE)); };
 void (*rar_window_free)(uint8_t* window) = [](uint8_t* window) { std::free(window); };
 
@@ -148,6 +160,7 @@ bool process_entry()
         }
         // An entry in front of the requested one has no output to check; its size
         // alone does not fail it (nothing is allocated for it), running out of data does.
+        r.entries_unpacked++;
         if (!rar_unpack(r.window) && !r.output_open) {
             log_crc_error();
             return false;
@@ -369,8 +382,13 @@ int rar_extract_entry()
     // Packed data come in 8 KiB pieces, which the stdio default turns into two read
     // calls each; with 64 KiB it is one call for eight.
     std::setvbuf(r.archive, r.archive_buffer, _IOFBF, sizeof r.archive_buffer);
-    std::fseek(r.archive, 0, SEEK_END);
-    r.archive_size = std::ftell(r.archive);
+    r.archive_size = std::fseek(r.archive, 0, SEEK_END) == 0 ? std::ftell(r.archive) : -1;
+    if (r.archive_size < 0) {
+        RAR_LOG("Not a regular file.");
+        RAR_LOG("Error opening file.");
+        close_archive();
+        return 0;
+    }
     std::rewind(r.archive);
     if (!rar_read_signature()) {
         RAR_LOG("Not a RAR file");
@@ -380,6 +398,12 @@ int rar_extract_entry()
     // A main header claiming fewer than its 13 bytes is not followed backwards.
     if (r.main_header.head_size > 13)
         std::fseek(r.archive, r.main_header.head_size - 13, SEEK_CUR);
+    int kept = rar_kept_lookup();
+    if (kept != 2) {
+        r.unpacker_untouched = true;
+        close_archive();
+        return kept;
+    }
     rar_resume_begin();
 
     int result = 0;
@@ -391,11 +415,18 @@ int rar_extract_entry()
             break;
         }
         rar_resume_note_header();
-        r.matched = rar_names_equal(r.wanted_name, r.entry_name) == 0;
+        r.matched = rar_is_wanted();
         if (r.matched && !open_output())
             break;
-        if ((r.matched || (r.main_header.head_flags & RAR_MAIN_SOLID)) && !process_entry())
+        if (!r.matched && (r.main_header.head_flags & RAR_MAIN_SOLID)) {
+            rar_kept_begin_entry();
+            bool ok = process_entry();
+            rar_kept_end_entry(ok);
+            if (!ok)
+                break;
+        } else if (r.matched && !process_entry()) {
             break;
+        }
         if (r.matched) {
             result = 1;
             break;
@@ -410,7 +441,8 @@ int rar_extract_entry()
 namespace {
 
 // The request, the log lines around it and the clean-up, for both ways of delivery.
-int run_extraction(uint32_t* out_size, const char* file_name, const char* archive_path, const char* password)
+int run_extraction(uint32_t* out_size, const char* file_name, const char* archive_path, const char* password,
+                   int64_t index = -1)
 {
     RarLogState& log = rar_log_state;
     if (log.first_call) {
@@ -430,6 +462,7 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
         r.wanted_name[0] = 0;
         r.archive_path[0] = 0;
     }
+    r.wanted_index = index;
     r.password[0] = 0;
     if (password)
         request_fits = copy_request(r.password, sizeof r.password, password) && request_fits;
@@ -440,6 +473,9 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
     *out_size = 0;
     r.unpacked_before = false;
     r.resumed = false;
+    r.from_kept = false;
+    r.unpacker_untouched = false;
+    r.keep_data = nullptr;
 
     char line[RAR_NAME_MAX + RAR_PATH_MAX + 64];
     std::snprintf(line, sizeof line, "Extracting >%s< from archive >%s<", r.wanted_name, r.archive_path);
@@ -499,4 +535,18 @@ int rar_extract_to(RarSink sink, uint32_t* out_size, const char* file_name, cons
     if (!sink.write)
         out_size = nullptr;
     return run_extraction(out_size, file_name, archive_path, password);
+}
+
+int rar_extract_index_to(RarSink sink, uint32_t* out_size, uint32_t index, const char* archive_path,
+                         const char* password)
+{
+    // The log names the entry by its place.
+    char name[16];
+    std::snprintf(name, sizeof name, "#%u", index);
+    RarReader& r = rar_reader;
+    r.streaming = true;
+    r.sink = sink;
+    if (!sink.write)
+        out_size = nullptr;
+    return run_extraction(out_size, name, archive_path, password, index);
 }

@@ -94,7 +94,10 @@ uint8_t rar_decode_multimedia(uint32_t t)
 namespace {
 
 typedef int16_t Lanes __attribute__((vector_size(16)));
-typedef int32_t Pairs __attribute__((vector_size(16)));
+// Sums and products in unsigned lanes: their arithmetic wraps by definition, and a
+// sum is read as unsigned anyway. Casts between these vectors keep the bits.
+typedef uint16_t ULanes __attribute__((vector_size(16)));
+typedef uint32_t Pairs __attribute__((vector_size(16)));
 
 constexpr uint32_t max_term = 1024 + 255;  // |e| <= 1024, |delta| <= 255
 constexpr uint32_t max_start_sum = 65535 - 32 * max_term;
@@ -106,8 +109,8 @@ constexpr uint32_t max_start_sum = 65535 - 32 * max_term;
 // same subtraction gives sums 9, 10 (lanes 0, 1) and sum 0 (lane 4, from a zero).
 struct VectorChannel {
     Lanes d;
-    Lanes sums;        // sums 1..8
-    Lanes cross_sums;  // sums 9, 10 in lanes 0, 1, sum 0 in lane 4
+    ULanes sums;        // sums 1..8
+    ULanes cross_sums;  // sums 9, 10 in lanes 0, 1, sum 0 in lane 4
     Lanes prev;
     Lanes weights;     // (w1, 0, w2, 0, w3, 0, w4, 0)
     int32_t w[5];
@@ -174,9 +177,9 @@ VectorChannel to_vector(const ChannelPredictor& p)
     const uint32_t* s = p.error_sums;
     v.d = Lanes{int16_t(d[0]), int16_t(-d[0]), int16_t(d[1]), int16_t(-d[1]),
                 int16_t(d[2]), int16_t(-d[2]), int16_t(d[3]), int16_t(-d[3])};
-    v.sums = Lanes{int16_t(s[1]), int16_t(s[2]), int16_t(s[3]), int16_t(s[4]),
-                   int16_t(s[5]), int16_t(s[6]), int16_t(s[7]), int16_t(s[8])};
-    v.cross_sums = Lanes{int16_t(s[9]), int16_t(s[10]), 0, 0, int16_t(s[0]), 0, 0, 0};
+    v.sums = ULanes{uint16_t(s[1]), uint16_t(s[2]), uint16_t(s[3]), uint16_t(s[4]),
+                    uint16_t(s[5]), uint16_t(s[6]), uint16_t(s[7]), uint16_t(s[8])};
+    v.cross_sums = ULanes{uint16_t(s[9]), uint16_t(s[10]), 0, 0, uint16_t(s[0]), 0, 0, 0};
     v.prev = delta_lanes(p.prev_delta);
     for (int i = 0; i < 5; i++)
         v.w[i] = p.weights[i];
@@ -188,11 +191,11 @@ VectorChannel to_vector(const ChannelPredictor& p)
 
 void collect_sums(const VectorChannel& v, uint32_t* s)
 {
-    s[0] = uint16_t(v.cross_sums[4]);
+    s[0] = v.cross_sums[4];
     for (int i = 0; i < 8; i++)
-        s[1 + i] = uint16_t(v.sums[i]);
-    s[9] = uint16_t(v.cross_sums[0]);
-    s[10] = uint16_t(v.cross_sums[1]);
+        s[1 + i] = v.sums[i];
+    s[9] = v.cross_sums[0];
+    s[10] = v.cross_sums[1];
 }
 
 void from_vector(const VectorChannel& v, ChannelPredictor& p)
@@ -207,9 +210,11 @@ void from_vector(const VectorChannel& v, ChannelPredictor& p)
     p.byte_count = v.byte_count;
 }
 
-Lanes lanes_abs(Lanes x)
+// |x| of lanes that never hold -32768 (at most 1024 + 255 here).
+ULanes lanes_abs(Lanes x)
 {
-    return x < 0 ? -x : x;
+    ULanes u = ULanes(x);
+    return x < 0 ? -u : u;
 }
 
 // One byte of channel v: the prediction, the sums, the state for its next byte.
@@ -227,7 +232,7 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
     // Read as four 32-bit lanes, each holds one product in its even 16-bit half (the
     // odd lanes are 0), so two 32-bit steps add them; that half of the total is the
     // 16-bit sum. The even half is the low one on a little-endian machine.
-    Pairs p = Pairs(d * v.weights);
+    Pairs p = Pairs(ULanes(d) * ULanes(v.weights));
     p += __builtin_shufflevector(p, p, 2, 3, 0, 1);
     p += __builtin_shufflevector(p, p, 1, 0, 3, 2);
     int16_t weighted = int16_t(std::endian::native == std::endian::little ? p[0] : p[0] >> 16);
@@ -245,8 +250,8 @@ inline uint8_t vector_step(VectorChannel& v, Lanes& cross, int32_t& cross_delta,
     if ((v.byte_count & 0x1F) == 0) [[unlikely]] {
         uint32_t s[11];
         collect_sums(v, s);
-        v.sums = Lanes{};
-        v.cross_sums = Lanes{};
+        v.sums = ULanes{};
+        v.cross_sums = ULanes{};
         adapt_weight(v.w, smallest_sum(s));
         v.weights = weight_lanes(v.w);
     }
@@ -303,14 +308,16 @@ MultimediaRun decode_rounds(BitState b, uint8_t* out, uint32_t count)
 
 }  // namespace
 
+bool rar_multimedia_lanes = true;
+
 MultimediaRun rar_decode_multimedia_run(BitState b, uint8_t* out, uint32_t count)
 {
     UnpackState& u = rar_unpack_state;
-    bool fits = in_range(u.cross_delta, -128, 127);
+    bool fits = rar_multimedia_lanes && in_range(u.cross_delta, -128, 127);
     for (uint32_t c = 0; c < u.channel_count; c++)
         fits = fits && fits_lanes(u.predictors[c]);
     if (!fits) {
-        // Never from a real stream; the plain predictor takes one byte at a time.
+        // Never from a real stream unless asked; the plain predictor takes one byte at a time.
         uint32_t s = rar_decode_symbol(b, u.channel_tables[u.channel]);
         if (s == 256)
             return {b, 0, true};

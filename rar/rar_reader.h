@@ -74,7 +74,34 @@ struct RarResume {
     RarArchiveStamp stamp;
     int64_t offset;        // the block behind the finished entry
     uint32_t headers_crc;  // of every file header in front of `offset`
+    uint32_t entries_seen; // file headers in front of `offset`
     bool unpacked_before;
+};
+
+// Entries of a solid archive that a call decoded on its way to the one it was asked
+// for (in memory: rar_extract, not a stream), each checked against its CRC, kept for
+// later calls on the same, unchanged archive with the same password: a look-up of an
+// earlier entry then takes its bytes instead of decoding the stream from the start
+// again. Bounded in count and bytes.
+// A large entry is not kept: it would leave no room for the many small ones after it.
+constexpr uint32_t RAR_KEPT_MAX = 64;
+constexpr uint64_t RAR_KEPT_BYTES = RAR_MAX_ENTRY_SIZE;
+constexpr uint32_t RAR_KEPT_ENTRY_MAX = 16u << 20;
+
+struct RarKeptEntry {
+    uint32_t index;        // among the file entries
+    uint32_t headers_crc;  // of the file headers up to and including its own
+    uint8_t* data;
+    uint32_t size;
+};
+
+struct RarKept {
+    char archive_path[RAR_PATH_MAX + 1];
+    char password[RAR_PASSWORD_MAX + 1];
+    RarArchiveStamp stamp;
+    RarKeptEntry entries[RAR_KEPT_MAX];
+    uint32_t count;
+    uint64_t bytes;
 };
 
 // The cipher's state straight after the key schedule, and the password it came from:
@@ -87,6 +114,8 @@ struct RarKeySchedule {
 
 struct RarReader {
     char wanted_name[RAR_NAME_MAX + 1];
+    int64_t wanted_index;   // the file entry asked for by its place, or -1: by name
+    uint32_t entries_seen;  // file headers walked so far; the current one is the last
     char archive_path[RAR_PATH_MAX + 1];
     char password[RAR_PASSWORD_MAX + 1];
     FILE* archive;
@@ -116,7 +145,14 @@ struct RarReader {
     uint32_t headers_crc;    // running CRC of the file headers walked, from the first
     uint32_t log_mark;       // rar_log_state.entries when the walk proper began
     bool resumed;            // this call went on from the kept state
+    bool from_kept;          // this call delivered a kept entry
+    bool unpacker_untouched; // this call decoded nothing (a kept entry, or an absent name)
+    uint64_t entries_unpacked;  // entries run through the unpacker, over all calls
+    uint8_t* keep_data;      // the entry in front being decoded is kept here, or null
+    uint32_t keep_count;
+    uint32_t keep_crc;
     RarResume resume;
+    RarKept kept;
     RarKeySchedule key;
 };
 extern RarReader rar_reader;
@@ -150,10 +186,23 @@ void rar_key_setup();
 // offset when the request may go on from there; false, at the first block with
 // nothing kept, when it must start afresh.
 bool rar_resume_begin();
-// Adds the file header just read to headers_crc.
+// Adds the file header just read to headers_crc and counts it.
 void rar_resume_note_header();
+// Whether the file header just noted is the requested entry (by place or by name).
+bool rar_is_wanted();
 // At the end of a call: keeps the state after a success that can be continued,
 // drops it (and the window) otherwise.
 void rar_resume_end(int result);
 void rar_resume_drop();
+// In a solid archive, before anything is decoded, the headers alone: 0 when the
+// wanted entry is not in the archive (nothing need be decoded for that), 1 when it
+// was delivered from a kept entry, 2 to go on as usual from the first block.
+int rar_kept_lookup();
+// Around an entry in front of the wanted one: whether to keep its bytes, and after
+// it was decoded (`ok`) whether they are kept.
+void rar_kept_begin_entry();
+void rar_kept_end_entry(bool ok);
+// Bytes of the entry being kept, as the unpacker passes them on.
+void rar_keep_bytes(const uint8_t* data, uint32_t size);
+void rar_kept_drop();
 void rar_window_release();

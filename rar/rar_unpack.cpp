@@ -70,15 +70,18 @@ void rar_flush_window(const uint8_t* window)
     UnpackState& u = rar_unpack_state;
     RarReader& r = rar_reader;
     u.write_pos &= RAR_WINDOW_MASK;
+    uint32_t first = u.write_pos >= u.flushed_pos ? u.write_pos - u.flushed_pos : RAR_WINDOW_SIZE - u.flushed_pos;
+    uint32_t second = u.write_pos >= u.flushed_pos ? 0 : u.write_pos;
     if (r.output_open) {
-        uint32_t first = u.write_pos >= u.flushed_pos ? u.write_pos - u.flushed_pos : RAR_WINDOW_SIZE - u.flushed_pos;
-        uint32_t second = u.write_pos >= u.flushed_pos ? 0 : u.write_pos;
         if (uint64_t(*r.output_count) + first + second > r.file_header.unp_size) {
             RAR_LOG("Fatal! Buffer overrun during decompression!");
             r.bytes_left = -1;
         } else if (!rar_deliver(window + u.flushed_pos, first) || !rar_deliver(window, second)) {
             r.bytes_left = -1;  // the sink refused: stop decoding
         }
+    } else if (r.keep_data) {
+        rar_keep_bytes(window + u.flushed_pos, first);
+        rar_keep_bytes(window, second);
     }
     u.flushed_pos = u.write_pos;
 }

@@ -107,6 +107,9 @@ struct MultimediaRun {
     bool table_switch;
 };
 MultimediaRun rar_decode_multimedia_run(BitState b, uint8_t* out, uint32_t count);
+// False sends every multimedia byte through the plain predictor, one at a time: a
+// harness compares the two ways, since sanitizers do not look into vector lanes.
+extern bool rar_multimedia_lanes;
 // The predictor in two steps, shared with the encoder, which sends predict - byte:
 // rar_predict advances the channel's deltas and returns its guess; rar_learn takes
 // the symbol t and the byte b that came of it and adapts the weights.

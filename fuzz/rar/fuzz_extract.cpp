@@ -1,5 +1,7 @@
 // Feeds the fuzz input to rar_extract as the archive's own bytes, served from
-// memory, and then to rar_extract_to, which must deliver the same bytes in pieces.
+// memory, and then to rar_extract_to, which must deliver the same bytes in pieces,
+// and decodes multimedia data both in vector lanes and byte by byte; entries kept
+// on the way to c must equal fresh look-ups of them.
 // The seeds are archives whose entries are named a, b and c; c is asked for (the
 // last, so solid archives decode the whole stream), with the password "fuzz" of the
 // encrypted ones.
@@ -12,6 +14,7 @@
 #include "rar/rar_crc.h"
 #include "rar/rar_log.h"
 #include "rar/rar_reader.h"
+#include "rar/rar_unpack.h"
 
 namespace {
 
@@ -82,6 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok && out == nullptr)
         std::abort();
 
+    // The multimedia predictor's 16-bit lanes against the plain one, byte by byte: the
+    // sanitizers do not look into vector arithmetic, so a lane that overflows shows
+    // only as other bytes or another result.
+    rar_multimedia_lanes = false;
+    uint8_t* plain = nullptr;
+    uint32_t plain_size = 0;
+    int plain_ok = rar_extract(&plain, &plain_size, "c", "fuzz input", "fuzz");
+    rar_multimedia_lanes = true;
+    if (plain_ok != ok || plain_size != out_size || (ok && std::memcmp(plain, out, out_size) != 0))
+        std::abort();
+    std::free(plain);
+
     // Both ways agree, except that only the stream takes entries past the in-memory cap.
     Summed streamed;
     uint32_t streamed_size = 1;
@@ -107,5 +122,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::free(again);
     }
     std::free(out);
+
+    // An entry the walk to c kept gives what a fresh look-up of it gives.
+    for (const char* name : {"a", "b"}) {
+        rar_resume_drop();
+        rar_kept_drop();
+        uint8_t* last = nullptr;
+        uint32_t last_size = 0;
+        rar_extract(&last, &last_size, "c", "fuzz input", "fuzz");
+        std::free(last);
+        uint8_t* kept = nullptr;
+        uint32_t kept_size = 0;
+        int kept_ok = rar_extract(&kept, &kept_size, name, "fuzz input", "fuzz");
+        rar_resume_drop();
+        rar_kept_drop();
+        uint8_t* fresh = nullptr;
+        uint32_t fresh_size = 0;
+        int fresh_ok = rar_extract(&fresh, &fresh_size, name, "fuzz input", "fuzz");
+        if (kept_ok != fresh_ok || kept_size != fresh_size || (kept_ok && std::memcmp(kept, fresh, kept_size) != 0))
+            std::abort();
+        std::free(kept);
+        std::free(fresh);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rarwrite/pack20.h"
 #include "tools/rarwrite/rarwrite.h"
 #include "tools/rarwrite/samples.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     locked.password = "fuzz";
     RarWriteOptions locked_stored = stored;
     locked_stored.password = "fuzz";
+    RarWriteOptions locked_audio = audio;
+    locked_audio.password = "fuzz";
     RarWriteOptions solid_audio = audio;
     solid_audio.solid = true;
 
@@ -45,6 +48,10 @@ int main(int argc, char** argv)
         {"lz-binary.rar", lz, {sample_binary(1200, 5)}},
         {"multimedia.rar", audio, {sample_audio(1600, 2, 6)}},
         {"multimedia-4.rar", audio, {sample_audio(1600, 4, 7)}},
+        // Large errors: the predictor's sums run up to their 16-bit limit.
+        {"multimedia-noise.rar", audio, {sample_random(1600, 16)}},
+        {"multimedia-loudest.rar", audio, {pack20::audio_loudest(1600, 0)}},
+        {"encrypted-multimedia.rar", locked_audio, {sample_audio(1200, 2, 17)}},
         {"solid.rar", solid, {sample_text(600, 8), sample_text(600, 9), sample_text(600, 10)}},
         {"solid-audio.rar", solid_audio, {sample_audio(800, 1, 11), sample_audio(800, 2, 12), sample_audio(800, 2, 13)}},
         {"encrypted.rar", locked, {sample_text(900, 14)}},

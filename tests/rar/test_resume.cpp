@@ -2,6 +2,7 @@
 // fresh call gives, whatever the order of requests and whatever happened in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ struct Step {
     const char* password;
     int archive;  // index into the case's archives: what the file holds for this step
     int result;
-    bool goes_on;  // expected to continue from the state the step before kept
+    bool goes_on;  // expected to go on from what steps before kept: the state or an entry
 };
 
 struct Case {
@@ -96,14 +97,14 @@ TEST(RarResume, SameResultAsAFreshCall)
          {{"a", kPassword, 0, 1, false},
           {"b", kPassword, 0, 1, true},
           {"d", kPassword, 0, 1, true},
-          {"c", kPassword, 0, 1, false},
-          {"d", kPassword, 0, 1, true},
+          {"c", kPassword, 0, 1, true},    // kept by the step before, which decoded it
+          {"d", kPassword, 0, 1, false},   // the state stands behind d: afresh
           {"d", kPassword, 0, 1, false},
-          {"B", kPassword, 0, 1, false},
+          {"B", kPassword, 0, 1, true},
           {"c", kPassword, 0, 1, true}}},
         {"absent name",
          {plain},
-         {{"b", kPassword, 0, 1, false}, {"zz", kPassword, 0, 0, true}, {"c", kPassword, 0, 1, false}, {"d", kPassword, 0, 1, true}}},
+         {{"b", kPassword, 0, 1, false}, {"zz", kPassword, 0, 0, false}, {"c", kPassword, 0, 1, true}, {"d", kPassword, 0, 1, true}}},
         {"wrong and missing password",
          {plain},
          {{"a", kPassword, 0, 1, false},
@@ -122,7 +123,7 @@ TEST(RarResume, SameResultAsAFreshCall)
           {"d", kPassword, 0, 0, false}}},
         {"non-solid", {non_solid}, {{"a", kPassword, 0, 1, false}, {"c", kPassword, 0, 1, false}, {"b", kPassword, 0, 1, false}}},
         {"not encrypted", {unencrypted}, {{"b", nullptr, 0, 1, false}, {"d", nullptr, 0, 1, true}, {"d", kPassword, 0, 1, false}}},
-        {"name again further on", {twice}, {{"b", kPassword, 0, 1, false}, {"a", kPassword, 0, 1, false}, {"c", kPassword, 0, 1, true}}},
+        {"name again further on", {twice}, {{"b", kPassword, 0, 1, false}, {"a", kPassword, 0, 1, true}, {"c", kPassword, 0, 1, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -136,12 +137,15 @@ TEST(RarResume, SameResultAsAFreshCall)
         for (const Step& s : c.steps) {
             write_scratch("resume.rar", files[size_t(s.archive)]);
             rar_resume_drop();
+            rar_kept_drop();
             fresh.push_back(extract(path, s.name, s.password));
             ASSERT_FALSE(rar_reader.resumed);
+            ASSERT_FALSE(rar_reader.from_kept);
             EXPECT_EQ(fresh.back().result, s.result) << "step " << fresh.size() - 1;
         }
 
         rar_resume_drop();
+        rar_kept_drop();
         int on_disk = -1;
         for (size_t i = 0; i < c.steps.size(); i++) {
             const Step& s = c.steps[i];
@@ -153,7 +157,7 @@ TEST(RarResume, SameResultAsAFreshCall)
             EXPECT_EQ(x.size, fresh[i].size) << "step " << i;
             EXPECT_EQ(x.pointer_null, fresh[i].pointer_null) << "step " << i;
             EXPECT_EQ(x.data, fresh[i].data) << "step " << i;
-            EXPECT_EQ(rar_reader.resumed, s.goes_on) << "step " << i;
+            EXPECT_EQ(rar_reader.resumed || rar_reader.from_kept, s.goes_on) << "step " << i;
         }
         for (char ch : rar_reader.password)
             ASSERT_EQ(ch, 0);
@@ -174,6 +178,9 @@ TEST(RarResume, LogAsAfterAFreshCall)
         extract(path, "c", kPassword);
         fresh_text = log.text();
     }
+    // Nothing kept from the fresh calls: the second a is decoded, c goes on from it.
+    rar_resume_drop();
+    rar_kept_drop();
     {
         LogFolder log;
         extract(path, "a", kPassword);
@@ -193,4 +200,64 @@ TEST(RarResume, LogAsAfterAFreshCall)
         return out;
     };
     EXPECT_EQ(without_times(fresh_text), without_times(continued_text));
+}
+
+// Start-up asks for a solid archive's entries in its own order (the soundtrack, last
+// in the archive, first), and for names the archive does not have. Each entry is
+// decoded once however the look-ups are ordered: the walk to a later entry keeps the
+// ones it decodes on the way, and an absent name is found absent from the headers.
+TEST(RarResume, EachEntryIsDecodedOncePerStartUp)
+{
+    std::vector<RarWriteEntry> entries;
+    // One that takes long to decode, and too large to be kept itself.
+    entries.push_back({"huge.bin", Bytes(RAR_KEPT_ENTRY_MAX + 1, 0x5A)});
+    for (int i = 0; i < 17; i++)
+        entries.push_back({"asset" + std::to_string(i), entry_text(i, 2000 + 300 * size_t(i))});
+    RarWriteOptions options;
+    options.solid = true;
+    options.password = kPassword;
+    options.choice = RarWriteChoice::lz;
+    options.level = 1;
+    Bytes archive;
+    ASSERT_EQ(rarwrite_to_memory(entries, options, archive), RarWriteStatus::ok);
+    const std::string path = write_scratch("startup.rar", archive);
+
+    // The assets behind the long one, which is not asked for.
+    std::vector<int> archive_order, show_order, backwards;
+    for (int i = 1; i < 18; i++)
+        archive_order.push_back(i);
+    show_order = {17};
+    for (int i = 1; i < 17; i++)
+        show_order.push_back(i);
+    backwards.assign(archive_order.rbegin(), archive_order.rend());
+    const struct {
+        const char* label;
+        std::vector<int> order;  // -1: a name that is not in the archive
+    } cases[] = {
+        {"archive order", archive_order},
+        {"the last first", show_order},
+        {"backwards", backwards},
+        {"absent names between", {17, -1, 3, -1, -1, 1, 16, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        rar_resume_drop();
+        rar_kept_drop();
+        const uint64_t before = rar_reader.entries_unpacked;
+        uint64_t unpacked_most = 0;  // the entries up to the furthest one asked for
+        for (int i : c.order) {
+            const std::string name = i < 0 ? "missing.jpg" : entries[size_t(i)].name;
+            Extracted x = extract(path, name, kPassword);
+            if (i < 0) {
+                EXPECT_EQ(x.result, 0);
+                continue;
+            }
+            unpacked_most = std::max<uint64_t>(unpacked_most, uint64_t(i) + 1);
+            EXPECT_EQ(x.result, 1) << name;
+            EXPECT_EQ(x.data, entries[size_t(i)].data) << name;
+        }
+        EXPECT_EQ(rar_reader.entries_unpacked - before, unpacked_most);
+    }
+    rar_resume_drop();
+    rar_kept_drop();
 }

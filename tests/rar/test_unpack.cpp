@@ -601,3 +601,41 @@ TEST(RarUnpack, SolidEntriesContinueTheStream)
     EXPECT_EQ(extract(write_scratch("broken-solid.rar", archive_bytes(broken, 0x0008)), "three").result, 0);
     EXPECT_NE(log.text().find("unknown compression method"), std::string::npos);
 }
+
+#include "tools/rarwrite/pack20.h"
+
+namespace {
+
+// Bytes that one channel's predictor always misses by 128: every error is -1024, so
+// a channel's error sums pass 32767 within its 32 bytes, the range where 16-bit
+// lanes must wrap as unsigned. Both ways of decoding give the bytes back.
+TEST(Multimedia, LoudestErrorsDecodeTheSameInLanesAndOneByOne)
+{
+    struct Case {
+        uint8_t start;
+        const char* password;
+    } cases[] = {{0, nullptr}, {0, "fuzz"}, {7, nullptr}};
+    for (const Case& c : cases) {
+        Bytes data = pack20::audio_loudest(4000, c.start);
+        RarWriteOptions options;
+        options.multimedia = true;
+        options.choice = RarWriteChoice::multimedia;
+        options.password = c.password;
+        Bytes archive;
+        std::vector<RarWriteReport> report;
+        ASSERT_EQ(rarwrite_to_memory({{RarWriteEntry{"loud", data}}}, options, archive, &report), RarWriteStatus::ok);
+        ASSERT_EQ(report[0].coding, RarWriteCoding::multimedia);
+        std::string path = write_scratch("loud.rar", archive);
+        for (bool lanes : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "start " << int(c.start) << (c.password ? " encrypted" : "")
+                                            << (lanes ? " in lanes" : " one by one"));
+            rar_multimedia_lanes = lanes;
+            Extracted got = extract(path, "loud", c.password);
+            rar_multimedia_lanes = true;
+            EXPECT_EQ(got.result, 1);
+            EXPECT_EQ(got.data, data);
+        }
+    }
+}
+
+}  // namespace

@@ -27,6 +27,18 @@ constexpr long kPeakLimitKiB = 160 * 1024;
 constexpr long kPeakLimitKiB = 64 * 1024;
 #endif
 
+// A forked child's peak counts the test process's pages from before its exec, and
+// AddressSanitizer keeps up to 256 MiB of freed blocks resident after earlier tests:
+// those go back first.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+void release_freed_memory() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
+}
+
 struct ToolRun {
     int status = -1;
     long peak_kib = 0;    // the child's peak RSS
@@ -40,6 +52,7 @@ ToolRun run_tool(const fs::path& dir, std::vector<std::string> args) {
     int out[2];
     if (pipe(out) != 0) return r;
     args.insert(args.begin(), TUSSE_RAR_TOOL);
+    release_freed_memory();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
@@ -168,7 +181,7 @@ TEST_F(BigEntry, ExtractTestAndPrintInBoundedMemory) {
 }
 
 // An entry failing its CRC check: x says so, and neither leaves a partial file nor
-// touches a file of that name that was there before. p has printed the bytes by then
+// touches a file of that name that was there before, even when told to overwrite. p has printed the bytes by then
 // and says so as well.
 TEST_F(BigEntry, FailedEntryLeavesNoFileBehind) {
     std::vector<RarWriteEntry> entries(2);
@@ -182,7 +195,7 @@ TEST_F(BigEntry, FailedEntryLeavesNoFileBehind) {
     {
         std::ofstream(dir / "keep.txt") << "old contents";
     }
-    ToolRun x = run_tool(dir, {"x", "-pwrong", "locked.rar"});
+    ToolRun x = run_tool(dir, {"x", "-o+", "-pwrong", "locked.rar"});
     EXPECT_EQ(x.status, 1);
     std::ifstream err(dir / "stderr.txt");
     std::string text((std::istreambuf_iterator<char>(err)), {});

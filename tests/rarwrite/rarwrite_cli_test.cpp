@@ -1,6 +1,7 @@
 // The tusse-rar command as a user runs it: add, list, test, extract, print, the
 // refusal of entry names that would land outside the target folder, and names that
 // try to steer the terminal.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "rar/rar_crc.h"
 #include "rarwrite_support.h"
+#include "tools/rarwrite/rarlist.h"
 #include "tools/rarwrite/samples.h"
 
 namespace {
@@ -23,9 +25,10 @@ struct ToolRun {
 
 class Cli : public ScratchDir {
 protected:
-    // Runs the tool in the scratch folder; stdout captured, stderr to a file.
-    ToolRun tool(const std::string& args) {
-        std::string cmd = "cd '" + dir.string() + "' && '" TUSSE_RAR_TOOL "' " + args + " 2>stderr.txt";
+    // Runs the tool in the scratch folder; stdout captured, stderr to a file. `prefix`
+    // goes in front in the shell (a time limit, a file size limit).
+    ToolRun tool(const std::string& args, const std::string& prefix = "") {
+        std::string cmd = "cd '" + dir.string() + "' && " + prefix + "'" TUSSE_RAR_TOOL "' " + args + " 2>stderr.txt";
         ToolRun r{-1, {}};
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -241,7 +244,8 @@ TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
     fs::create_directories(dir / "blocked" / names[2].raw);
     EXPECT_EQ(tool("x -psesam names.rar blocked/").status, 1);
     expect_no_controls(err(), "x, blocked");
-    EXPECT_NE(err().find("cannot write blocked/" + names[2].shown + "\n"), std::string::npos) << err();
+    EXPECT_NE(err().find("tusse-rar: blocked/" + names[2].shown + ": a folder of that name exists\n"), std::string::npos)
+        << err();
 
     EXPECT_EQ(tool("p names.rar \"$(printf '\\033[31mnone')\"").status, 1);
     expect_no_controls(err(), "p, no such entry");
@@ -249,3 +253,281 @@ TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
 }
 
 }  // namespace
+
+// Hostile input: FIFOs and devices, full disks, links in the target, existing files,
+// equal names, folder entries and Unicode names.
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes archive_of(const std::vector<RarWriteEntry>& entries, int level = 0) {
+    RarWriteOptions o;
+    o.level = level;
+    Bytes out;
+    EXPECT_EQ(rarwrite_to_memory(entries, o, out), RarWriteStatus::ok);
+    return out;
+}
+
+uint32_t le(const Bytes& b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes; i-- > 0;) v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+void set_le(Bytes& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// Offset of the n-th file header of a writer's archive (no blocks but file headers).
+size_t header_at(const Bytes& b, int n) {
+    size_t at = 7 + 13;
+    for (int i = 0; i < n; i++) at += le(b, at + 5, 2) + le(b, at + 7, 4);
+    return at;
+}
+
+void seal(Bytes& b, size_t at) {
+    crc32_init_table();
+    set_le(b, at, ~crc32_update(0xFFFFFFFF, b.data() + at + 2, le(b, at + 5, 2) - 2) & 0xFFFF, 2);
+}
+
+// Gives the n-th entry another name field (the plain name, a zero byte, the Unicode
+// form), with flag 0x0200.
+void set_name_field(Bytes& b, int n, const Bytes& field) {
+    size_t at = header_at(b, n);
+    uint32_t old_size = le(b, at + 26, 2);
+    b.erase(b.begin() + long(at + 32), b.begin() + long(at + 32 + old_size));
+    b.insert(b.begin() + long(at + 32), field.begin(), field.end());
+    set_le(b, at + 3, le(b, at + 3, 2) | 0x0200, 2);
+    set_le(b, at + 5, uint32_t(32 + field.size()), 2);
+    set_le(b, at + 26, uint32_t(field.size()), 2);
+    seal(b, at);
+}
+
+}  // namespace
+
+// No command waits on a FIFO or reads a device without end: the archive must be a
+// regular file, and a takes regular files only. Each run has a time limit, so a
+// regression fails (status 124) instead of hanging.
+TEST_F(Cli, NeverWaitsOnAFifoNorReadsADeviceWithoutEnd) {
+    ASSERT_EQ(mkfifo(path("fifo.rar").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("fifo.in").c_str(), 0600), 0);
+    put("plain.txt", {'o', 'k'});
+    const struct {
+        const char* args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"l fifo.rar", 2, "fifo.rar: not a regular file"},
+        {"t fifo.rar", 2, "fifo.rar: not a regular file"},
+        {"x fifo.rar out/", 2, "fifo.rar: not a regular file"},
+        {"p fifo.rar", 2, "fifo.rar: not a regular file"},
+        {"a -m0 new.rar plain.txt fifo.in /dev/zero", 0, "fifo.in: not a regular file, skipped"},
+        {"a -m0 new.rar /dev/zero", 0, "/dev/zero: not a regular file, skipped"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = tool(c.args, "timeout 20 ");
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << err();
+        EXPECT_NE(err().find(c.message), std::string::npos) << c.args << "\n" << err();
+    }
+    ToolRun list = tool("l new.rar");
+    EXPECT_NE(list.out.find("plain.txt"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" 1 entries"), std::string::npos) << list.out;
+}
+
+// A write that fails (here a file size limit: SIGXFSZ ignored gives EFBIG, as a full
+// disk gives ENOSPC) stops a at once with a message, status 2 and no file left.
+TEST_F(Cli, StopsOnAFailedWriteAndLeavesNothing) {
+    put("big.bin", sample_random(2u << 20, 41));
+    ToolRun r = tool("a -m0 big.rar big.bin", "trap '' XFSZ; ulimit -f 256; ");
+    EXPECT_EQ(r.status, 2) << err();
+    EXPECT_NE(err().find("big.rar: archive could not be written: File too large"), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists(dir / "big.rar"));
+    EXPECT_FALSE(fs::exists(dir / "big.rar.part"));
+}
+
+// x never writes through a link it did not make, nor replaces a file unless told to.
+TEST_F(Cli, WritesThroughNoLinkAndKeepsExistingFiles) {
+    const struct {
+        const char* label;
+        const char* entry;
+        const char* switches;
+        int status;
+        const char* message;           // in the error output
+        std::vector<uint8_t> in_target;  // what target/<entry> holds afterwards (empty: none)
+    } cases[] = {
+        {"a folder link", "link/evil.txt", "", 1, "refused, a symbolic link stands in its path", {}},
+        {"a folder link, -o+", "link/evil.txt", "-o+", 1, "refused, a symbolic link stands in its path", {}},
+        {"a file link", "file.txt", "", 0, "target/file.txt: exists, kept (-o+ overwrites)", {}},
+        {"a file link, -o+", "file.txt", "-o+", 0, "", {'n', 'e', 'w'}},
+        {"an existing file", "old.txt", "", 0, "target/old.txt: exists, kept", {'o', 'l', 'd'}},
+        {"an existing file, -o-", "old.txt", "-o-", 0, "target/old.txt: exists, kept", {'o', 'l', 'd'}},
+        {"an existing file, -o+", "old.txt", "-o+", 0, "", {'n', 'e', 'w'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir / "target");
+        fs::remove_all(dir / "outside");
+        fs::create_directories(dir / "target");
+        fs::create_directories(dir / "outside");
+        put("outside/victim", {'v'});
+        put("target/old.txt", {'o', 'l', 'd'});
+        fs::create_directory_symlink("../outside", dir / "target" / "link");
+        fs::create_symlink("../outside/victim", dir / "target" / "file.txt");
+        Bytes archive = archive_of({{c.entry, {'n', 'e', 'w'}}});
+        put("arc.rar", archive);
+        ToolRun r = tool(std::string("x ") + c.switches + " arc.rar target/");
+        EXPECT_EQ(r.status, c.status) << err();
+        if (*c.message) {
+            EXPECT_NE(err().find(c.message), std::string::npos) << err();
+        }
+        EXPECT_FALSE(fs::exists(dir / "outside" / "evil.txt"));
+        EXPECT_EQ(get(dir / "outside" / "victim"), std::vector<uint8_t>{'v'});
+        fs::path written = dir / "target" / c.entry;
+        if (c.in_target.empty()) {
+            EXPECT_TRUE(fs::is_symlink(written) || !fs::exists(written));
+        } else {
+            EXPECT_FALSE(fs::is_symlink(written));
+            EXPECT_EQ(get(written), c.in_target);
+        }
+    }
+}
+
+// Entries of equal names: t tests each by its own header, p prints each one's bytes,
+// x writes each in turn, so the last one's bytes stand under the name.
+TEST_F(Cli, EntriesOfEqualNamesEachGiveTheirOwnBytes) {
+    const Bytes first = {'f', 'i', 'r', 's', 't'}, other = {'o'}, last = {'l', 'a', 's', 't', '!'};
+    Bytes archive = archive_of({{"same.txt", first}, {"other.txt", other}, {"SAME.TXT", last}});
+    put("good.rar", archive);
+    Bytes damaged = archive;
+    size_t third = header_at(damaged, 2);
+    damaged[third + le(damaged, third + 5, 2)] ^= 1;  // the last entry's first stored byte
+    put("bad.rar", damaged);
+
+    const struct {
+        const char* args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"p good.rar", 0, "firstolast!"},
+        {"p good.rar same.txt", 0, "firstlast!"},
+        {"t good.rar", 0, "all entries OK"},
+        {"t bad.rar", 1, "errors found"},
+        {"x good.rar out/", 0, ""},
+        {"x good.rar same.txt one/", 0, ""},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << err();
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
+    }
+    ToolRun bad = tool("t bad.rar");
+    EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 4) << bad.out;
+    EXPECT_NE(bad.out.find("SAME.TXT"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("FAILED"), bad.out.rfind("OK")) << bad.out;
+    EXPECT_LT(bad.out.find("same.txt"), bad.out.find("OK")) << "the first same.txt passes: " << bad.out;
+    // The last one wins, whatever case the name has in the archive.
+    for (const char* folder : {"out", "one"}) {
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir / folder)) files.push_back(e.path());
+        ASSERT_FALSE(files.empty()) << folder;
+        bool found_last = false;
+        for (const fs::path& f : files)
+            if (get(f) == last) found_last = true;
+        EXPECT_TRUE(found_last) << folder;
+    }
+}
+
+// Folder entries, marked as the different archivers mark them, become folders: their
+// files go inside, t calls them folders, l shows them with a '/'.
+TEST_F(Cli, FolderEntriesBecomeFolders) {
+    const struct {
+        const char* label;
+        uint8_t host_os;
+        uint32_t attr;
+        uint16_t flags;  // added to the header's
+    } cases[] = {
+        {"DOS attribute", 0, 0x10, 0},
+        {"Windows attribute", 2, 0x30, 0},
+        {"Unix mode", 3, 0x41ED, 0},
+        {"folder flags", 2, 0x20, 0x00E0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes archive = archive_of({{"exe", {}}, {"exe/test.txt", {'x'}}});
+        size_t at = header_at(archive, 0);
+        archive[at + 15] = c.host_os;
+        set_le(archive, at + 28, c.attr, 4);
+        set_le(archive, at + 3, le(archive, at + 3, 2) | c.flags, 2);
+        seal(archive, at);
+        put("dirs.rar", archive);
+        fs::remove_all(dir / "out");
+        ToolRun x = tool("x dirs.rar out/");
+        EXPECT_EQ(x.status, 0) << err();
+        EXPECT_TRUE(fs::is_directory(dir / "out" / "exe"));
+        EXPECT_EQ(get(dir / "out" / "exe" / "test.txt"), Bytes{'x'});
+        ToolRun t = tool("t dirs.rar");
+        EXPECT_EQ(t.status, 0) << t.out;
+        EXPECT_NE(t.out.find("exe/ "), std::string::npos) << t.out;
+        EXPECT_NE(t.out.find("folder"), std::string::npos) << t.out;
+        EXPECT_NE(tool("l dirs.rar").out.find("   exe/\n"), std::string::npos);
+    }
+}
+
+// Unicode names of RAR 2.x headers: decoded from the bytes behind the plain name
+// (each of the four ways a character is coded), shown and extracted under them;
+// what does not decode leaves the plain name.
+TEST(UnicodeName, DecodesEveryCodingAgainstThePlainName) {
+    const struct {
+        const char* label;
+        std::string plain;
+        Bytes encoded;
+        std::string expected;
+    } cases[] = {
+        {"low bytes", "ab", {0x00, 0x00, 'a', 'b'}, "ab"},
+        {"with the high byte", "????.txt", {0x04, 0x55, 0x42, 0x35, 0x41, 0x42, 0xC0, 0x02},
+         "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt"},
+        {"both bytes", "?", {0x00, 0x80, 0xAC, 0x20}, "\xE2\x82\xAC"},
+        {"a run with a correction", "\xE2\xD5\xE1", {0x04, 0xC0, 0x81, 0x60}, "\xD1\x82\xD0\xB5\xD1\x81"},
+        {"a run cut short by the end", "ab", {0x00, 0xC0, 0x81}, ""},
+        {"two bytes cut short", "a", {0x00, 0x80, 0x41}, ""},
+        {"nothing", "a", {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rarlist_unicode_name(c.plain, c.encoded.data(), c.encoded.size()), c.expected) << c.label;
+}
+
+TEST_F(Cli, UnicodeNamesAreShownAndExtractedAsSuch) {
+    Bytes archive = archive_of({{"????.txt", {'t', 'e', 's', 't'}}, {"plain.txt", {'p'}}});
+    Bytes field = {'?', '?', '?', '?', '.', 't', 'x', 't', 0, 0x04, 0x55, 0x42, 0x35, 0x41, 0x42, 0xC0, 0x02};
+    set_name_field(archive, 0, field);
+    // A Unicode part that does not decode: the plain name stands.
+    set_name_field(archive, 1, {'p', 'l', 'a', 'i', 'n', '.', 't', 'x', 't', 0, 0x00, 0x80});
+    put("names.rar", archive);
+    const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt";
+    ToolRun list = tool("l names.rar");
+    EXPECT_NE(list.out.find("   " + name + "\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("   plain.txt\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find('?'), std::string::npos) << list.out;
+    EXPECT_EQ(tool("x names.rar out/").status, 0) << err();
+    EXPECT_EQ(get(dir / "out" / name), (Bytes{'t', 'e', 's', 't'}));
+    EXPECT_EQ(get(dir / "out" / "plain.txt"), Bytes{'p'});
+    EXPECT_EQ(tool("p names.rar " + name).out, "test");
+}
+
+// Another archiver's folder entries and Unicode name (../shared/rar-corpus, read
+// there, never copied): folders, files inside them, the name in UTF-8.
+TEST_F(Cli, AnotherArchiversFoldersAndUnicodeName) {
+    const fs::path corpus = fs::path(TUSSE_SHARED_DIR) / "rar-corpus";
+    const fs::path archive = corpus / "sharpcompress__Rar2.rar";
+    if (!fs::exists(archive)) GTEST_SKIP() << "no archive corpus at " << corpus << ": skipped";
+    ToolRun x = tool("x '" + archive.string() + "' out/");
+    EXPECT_EQ(x.status, 0) << err();
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "exe"));
+    EXPECT_TRUE(fs::is_directory(dir / "out" / "jpg"));
+    EXPECT_EQ(get(dir / "out" / "exe" / "test.exe"), get(corpus / "sharpcompress__Original__test.exe.expected"));
+    EXPECT_EQ(get(dir / "out" / "jpg" / "test.jpg"), get(corpus / "sharpcompress__Original__test.jpg.expected"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt"));
+    ToolRun list = tool("l '" + archive.string() + "'");
+    EXPECT_NE(list.out.find("   exe/\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("   \xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt\n"), std::string::npos) << list.out;
+}

@@ -1,4 +1,7 @@
 // Writer -> reader round trips, solid streams, encryption and the writer's refusals.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -337,3 +340,33 @@ TEST(WriterDosTime, KnownDates) {
 }
 
 }  // namespace
+
+// A source is read up to the size it had when it was opened: a device that says 0
+// and never ends fails the archive (io_error, no file left) rather than being read
+// without end. Run in a child with an alarm, so that a regression fails, not hangs.
+TEST_F(ScratchDir, SourceThatNeverEndsFailsTheArchive) {
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        const std::string archive = path("endless.rar");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);
+            RarWriteEntry e;
+            e.name = "endless";
+            e.source = device;
+            for (int level : {0, 3}) {
+                RarWriteOptions o;
+                o.level = level;
+                if (rarwrite_to_file({{e}}, o, archive.c_str()) != RarWriteStatus::io_error) _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        EXPECT_FALSE(std::filesystem::exists(archive));
+        EXPECT_FALSE(std::filesystem::exists(archive + ".part"));
+    }
+}

@@ -101,6 +101,9 @@ void lz_parse(MatchFinder& finder, const LzParams& params, uint32_t begin, uint3
 uint8_t audio_encode(ChannelPredictor& p, int32_t& cross_delta, uint8_t byte);
 // Codes `data` as a block of `channels` channels from `state`, which it advances.
 void audio_block(std::span<const uint8_t> data, int channels, AudioState& state, Block& out);
+// Bytes that a single channel's predictor always misses by 128 (each error -1024):
+// the largest error sums a multimedia block can make, for tests and fuzz seeds.
+std::vector<uint8_t> audio_loudest(size_t size, uint8_t start);
 
 // Bits, most significant first, as the decoder reads them.
 struct BitWriter {

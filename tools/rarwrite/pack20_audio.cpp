@@ -27,4 +27,16 @@ void audio_block(std::span<const uint8_t> data, int channels, AudioState& state,
     state.channel = c;
 }
 
+std::vector<uint8_t> audio_loudest(size_t size, uint8_t start) {
+    ChannelPredictor p{};
+    int32_t cross = 0;
+    std::vector<uint8_t> out(size);
+    for (size_t i = 0; i < size; i++) {
+        uint8_t guess = rar_predict(p, cross);
+        out[i] = uint8_t(guess + 128 + (i == 0 ? start : 0));
+        rar_learn(p, cross, uint8_t(guess - out[i]), out[i]);
+    }
+    return out;
+}
+
 }  // namespace pack20

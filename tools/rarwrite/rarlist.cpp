@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "rar/rar_crc.h"
@@ -19,10 +20,86 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+constexpr uint16_t kUnicodeName = 0x0200;
+constexpr uint16_t kFolderFlags = 0x00E0;  // the dictionary bits all set: a folder
+constexpr uint32_t kDosFolder = 0x10;
+constexpr uint8_t kHostUnix = 3;
+
+void put_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        // 16-bit units only: a lone surrogate is shown as U+FFFD rather than ill-formed.
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool is_folder(const RarListEntry& e) {
+    if ((e.flags & kFolderFlags) == kFolderFlags) return true;
+    if (e.host_os == kHostUnix) return (e.attr & 0xF000) == 0x4000;
+    return e.attr & kDosFolder;
+}
+
 }  // namespace
+
+// Two bits per character, four characters to a flag byte: 0 a low byte (high byte 0),
+// 1 a low byte with the field's common high byte, 2 both bytes, 3 a run taken from
+// the plain name (its bytes, or its bytes plus a correction with the high byte).
+std::string rarlist_unicode_name(const std::string& plain, const uint8_t* encoded, size_t size) {
+    std::vector<uint32_t> chars;
+    size_t pos = 0;
+    if (size == 0) return {};
+    uint32_t high = uint32_t(encoded[pos++]) << 8;
+    uint32_t flags = 0;
+    int flag_bits = 0;
+    auto plain_at = [&](size_t i) { return i < plain.size() ? uint8_t(plain[i]) : 0u; };
+    while (pos < size && chars.size() < 1024) {
+        if (flag_bits == 0) {
+            flags = encoded[pos++];
+            flag_bits = 8;
+            if (pos >= size) break;
+        }
+        switch (flags >> 6 & 3) {
+        case 0: chars.push_back(encoded[pos++]); break;
+        case 1: chars.push_back(encoded[pos++] | high); break;
+        case 2:
+            if (pos + 1 >= size) return {};
+            chars.push_back(encoded[pos] | uint32_t(encoded[pos + 1]) << 8);
+            pos += 2;
+            break;
+        default: {
+            uint32_t length = encoded[pos++];
+            if (length & 0x80) {
+                if (pos >= size) return {};
+                uint8_t correction = encoded[pos++];
+                for (length = (length & 0x7F) + 2; length > 0; length--)
+                    chars.push_back((uint8_t(plain_at(chars.size()) + correction)) | high);
+            } else {
+                for (length += 2; length > 0; length--) chars.push_back(plain_at(chars.size()));
+            }
+        }
+        }
+        flags = flags << 2 & 0xFF;
+        flag_bits -= 2;
+    }
+    std::string out;
+    for (uint32_t c : chars) {
+        if (c == 0) break;
+        put_utf8(out, c);
+    }
+    return out;
+}
 
 bool rarlist_read(const char* path, RarListing& out) {
     out = RarListing{};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) return false;
     FILE* f = file.get();
@@ -59,12 +136,23 @@ bool rarlist_read(const char* path, RarListing& out) {
             e.dos_time = get32(head + 20);
             e.unp_ver = head[24];
             e.method = head[25];
+            e.host_os = head[15];
+            e.attr = get32(head + 28);
+            e.folder = is_folder(e);
+            e.index = uint32_t(out.entries.size());
             uint32_t name_size = std::min<uint32_t>(get16(head + 26), size - 32);
-            e.name.resize(name_size);
-            if (std::fread(e.name.data(), 1, name_size, f) != name_size) break;
+            std::string field(name_size, '\0');
+            if (std::fread(field.data(), 1, name_size, f) != name_size) break;
             uint32_t crc = crc32_update(0xFFFFFFFF, head + 2, 30);
-            crc = ~crc32_update(crc, reinterpret_cast<const uint8_t*>(e.name.data()), name_size);
+            crc = ~crc32_update(crc, reinterpret_cast<const uint8_t*>(field.data()), name_size);
             e.header_ok = (crc & 0xFFFF) == get16(head);
+            // The name ends at a zero byte; behind it may lie its Unicode form.
+            size_t plain = std::min(field.find('\0'), field.size());
+            e.name = field.substr(0, plain);
+            if ((flags & kUnicodeName) && plain + 1 < field.size())
+                e.display_name = rarlist_unicode_name(
+                    e.name, reinterpret_cast<const uint8_t*>(field.data()) + plain + 1, field.size() - plain - 1);
+            if (e.display_name.empty()) e.display_name = e.name;
             out.entries.push_back(std::move(e));
         }
         block = next;

@@ -116,10 +116,13 @@ struct Input {
     const RarWriteEntry* entry = nullptr;
     FILE* file = nullptr;
     uint64_t offset = 0;
+    uint64_t limit = 0;  // a file's size when it was opened
     std::vector<uint8_t> slice;
     bool failed = false;
 };
 
+// A file is read up to the size it had when it was opened and not beyond: one that
+// grows (or never ends) fails rather than being read without end.
 std::span<const uint8_t> next_slice(Input& in) {
     if (!in.file) {
         const std::vector<uint8_t>& d = in.entry->data;
@@ -129,11 +132,20 @@ std::span<const uint8_t> next_slice(Input& in) {
         return s;
     }
     in.slice.resize(kSlice);
-    size_t n = std::fread(in.slice.data(), 1, kSlice, in.file);
-    if (n < kSlice && std::ferror(in.file)) in.failed = true;
+    if (in.offset >= in.limit) {
+        if (std::fread(in.slice.data(), 1, 1, in.file) != 0) in.failed = true;
+        return {};
+    }
+    size_t want = size_t(std::min<uint64_t>(kSlice, in.limit - in.offset));
+    size_t n = std::fread(in.slice.data(), 1, want, in.file);
+    if (n < want && std::ferror(in.file)) in.failed = true;
     in.offset += n;
     return {in.slice.data(), n};
 }
+
+// Whether an entry's data should stop going in: the archive cannot be written or has
+// passed its size limit.
+bool sink_full(const Sink& s) { return s.failed || s.size > kMaxArchive; }
 
 bool rewind_input(Input& in) {
     in.offset = 0;
@@ -214,7 +226,7 @@ std::vector<uint8_t> file_header(const RarWriteEntry& e, uint16_t flags, uint32_
 uint32_t store(Input& in, DataOut& d, uint64_t& size) {
     uint32_t crc = 0xFFFFFFFF;
     size = 0;
-    for (std::span<const uint8_t> s; !(s = next_slice(in)).empty();) {
+    for (std::span<const uint8_t> s; !sink_full(*d.sink) && !(s = next_slice(in)).empty();) {
         crc = crc32_update(crc, s.data(), s.size());
         data_put(d, s.data(), s.size());
         size += s.size();
@@ -228,7 +240,7 @@ uint32_t pack(pack20::Packer& pk, Input& in, DataOut& d, uint64_t& size, RarWrit
     uint32_t crc = 0xFFFFFFFF;
     size = 0;
     pack20::BitWriter w;
-    for (std::span<const uint8_t> s; !(s = next_slice(in)).empty();) {
+    for (std::span<const uint8_t> s; !sink_full(*d.sink) && !(s = next_slice(in)).empty();) {
         crc = crc32_update(crc, s.data(), s.size());
         pack20::pack_slice(pk, s, w);
         data_put(d, w.bytes.data(), w.bytes.size());
@@ -254,6 +266,7 @@ RarWriteStatus write_entry(Sink& out, pack20::Packer& pk, const RarWriteEntry& e
             return RarWriteStatus::io_error;
         }
         expected = uint64_t(ftello(in.file));
+        in.limit = expected;
         std::rewind(in.file);
     }
     if (expected > kMaxEntry) {
@@ -288,6 +301,8 @@ RarWriteStatus write_entry(Sink& out, pack20::Packer& pk, const RarWriteEntry& e
     }
     if (!packed) crc = store(in, d, size);
     if (in.file) std::fclose(in.file);
+    if (out.failed) return RarWriteStatus::io_error;
+    if (out.size > kMaxArchive) return RarWriteStatus::too_large;
     // A source that changed while it was read would leave the data and the header apart.
     if (in.failed || size != expected) return RarWriteStatus::io_error;
     if (d.written > UINT32_MAX) return RarWriteStatus::too_large;

@@ -1,9 +1,11 @@
 // tusse-rar: make, list, test and extract RAR 2.0 archives.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +33,8 @@ const char kHelp[] =
     "  t   test every entry: unpack it and check its CRC-32\n"
     "  x   extract entries (all, or the names given) into the current folder, or\n"
     "      into the folder given as the last argument ending in '/'; an entry that\n"
-    "      fails its CRC-32 check leaves no file behind\n"
+    "      fails its CRC-32 check leaves no file behind; folder entries become\n"
+    "      folders; files that exist are kept (and named) unless -o+ is given\n"
     "  p   print entries (all, or the names given) to standard output; the bytes\n"
     "      come out as they are unpacked, before the entry's CRC-32 is checked\n"
     "\n"
@@ -42,6 +45,7 @@ const char kHelp[] =
     "  -s            solid archive: one stream across the entries (a)\n"
     "  -m0 .. -m5    0 stores, 1 is fastest, 5 packs tightest; default -m3 (a)\n"
     "  -mm           allow multimedia blocks for audio-like data (a)\n"
+    "  -o+ / -o-     overwrite files that exist / keep them, the default (x)\n"
     "  --            end of switches\n"
     "  --help        this text\n"
     "  --version     the version\n"
@@ -49,7 +53,14 @@ const char kHelp[] =
     "Names in the archive are the paths as given, relative, with '\\' between folders;\n"
     "absolute paths and '..' parts are refused when adding, and entries with such names\n"
     "are never extracted. Names match without regard to case or to '/', '\\' and '_'.\n"
-    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong.\n"
+    "Entries of equal names are each tested, printed and extracted with their own\n"
+    "bytes, in archive order: x writes the later ones over the earlier (the last wins).\n"
+    "x writes through no symbolic link: a link inside the target folder where a folder\n"
+    "of an entry's name should be refuses that entry, and a link in a file's place is\n"
+    "replaced (with -o+), not followed. a takes regular files (links to them too) and\n"
+    "folders; anything else (FIFOs, devices, links to folders) is skipped, saying so.\n"
+    "Flags in the listing: * encrypted, + continues a solid stream, ! header CRC wrong;\n"
+    "folders are listed with a '/' after the name, and Unicode names (RAR 2.x) in UTF-8.\n"
     "Names (of entries, files, the archive) are printed with control characters\n"
     "escaped, whether or not the output is a terminal: \\a \\b \\t \\n \\v \\f \\r, \\ooo\n"
     "(octal) for other bytes below 0x20, DEL and C1 controls (U+0080..U+009F in a\n"
@@ -66,6 +77,7 @@ struct Args {
     bool ask_password = false;
     bool solid = false;
     bool multimedia = false;
+    bool overwrite = false;  // x: replace files that exist (-o+); kept by default (-o-)
     int level = 3;
     std::string archive;
     std::vector<std::string> files;
@@ -96,6 +108,8 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
                 std::memset(argv[i] + 2, 'x', s.size() - 2);
             } else if (s == "-s" && a.command == 'a') {
                 a.solid = true;
+            } else if ((s == "-o+" || s == "-o-") && a.command == 'x') {
+                a.overwrite = s == "-o+";
             } else if (s == "-mm" && a.command == 'a') {
                 a.multimedia = true;
             } else if (s.size() == 3 && s.compare(0, 2, "-m") == 0 && s[2] >= '0' && s[2] <= '5' && a.command == 'a') {
@@ -175,14 +189,38 @@ bool ask_password(Args& a) {
 
 const char* password_of(const Args& a) { return a.has_password ? a.password.c_str() : nullptr; }
 
-// Unpacks one entry with the reader; the caller frees the buffer.
-bool extract(const Args& a, const std::string& name, uint8_t** data, uint32_t* size) {
-    return rar_extract(data, size, name.c_str(), a.archive.c_str(), password_of(a)) == 1;
+// Unpacks one entry, by its place in the archive, into memory.
+bool append_bytes(void* context, const uint8_t* data, uint32_t size) {
+    auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+}
+
+bool extract(const Args& a, uint32_t index, std::vector<uint8_t>& data) {
+    uint32_t size = 0;
+    return rar_extract_index_to({append_bytes, &data}, &size, index, a.archive.c_str(), password_of(a)) == 1;
 }
 
 bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    // Links are followed to files, not to folders: a folder linked into itself would
+    // be walked without end.
+    fs::file_status st_link = fs::symlink_status(path, ec);
+    fs::file_status st_target = fs::status(path, ec);
+    if (fs::is_symlink(st_link) && fs::is_directory(st_target)) {
+        std::fprintf(stderr, "tusse-rar: %s: link to a folder, skipped\n", rarshow_text(path.string()).c_str());
+        return true;
+    }
+    if (!fs::exists(st_link)) {
+        std::fprintf(stderr, "tusse-rar: cannot read %s\n", rarshow_text(path.string()).c_str());
+        return false;
+    }
+    // A FIFO, a device or a socket has no size to give and may never end.
+    if (!fs::is_directory(st_target) && !fs::is_regular_file(st_target)) {
+        std::fprintf(stderr, "tusse-rar: %s: not a regular file, skipped\n", rarshow_text(path.string()).c_str());
+        return true;
+    }
+    if (fs::is_directory(st_target)) {
         std::vector<fs::path> children;
         for (const fs::directory_entry& d : fs::directory_iterator(path, ec)) children.push_back(d.path());
         std::sort(children.begin(), children.end());
@@ -215,7 +253,16 @@ bool add_path(const fs::path& path, std::vector<RarWriteEntry>& entries) {
     return true;
 }
 
-bool extract_file(const Args& a, const std::string& name, const fs::path& target, bool& write_failed);
+// Where x puts a file: a folder and the entry's path below it, one part per folder.
+struct Place {
+    fs::path root;
+    std::vector<std::string> parts;
+};
+
+// What became of an entry that x writes.
+enum class Written { ok, bad_entry, write_failed, kept, refused };
+
+Written extract_file(const Args& a, uint32_t index, const Place& place, bool overwrite, std::string& why);
 
 // Entries kept from the archive that are larger than this wait in files beside it
 // rather than in memory while the archive is written anew.
@@ -245,17 +292,16 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
             e.name = l.name;
             e.dos_time = l.dos_time;
             bool ok;
+            if (l.folder) continue;
             if (l.unp_size > kKeepInMemory) {
-                kept_files.push_back(a.archive + ".keep" + std::to_string(kept_files.size()));
-                bool write_failed = false;
-                ok = extract_file(a, l.name, kept_files.back(), write_failed);
-                e.source = kept_files.back().string();
+                fs::path keep = a.archive + ".keep" + std::to_string(kept_files.size());
+                kept_files.push_back(keep);
+                Place place{keep.has_parent_path() ? keep.parent_path() : fs::path("."), {keep.filename().string()}};
+                std::string why;
+                ok = extract_file(a, l.index, place, true, why) == Written::ok;
+                e.source = keep.string();
             } else {
-                uint8_t* data = nullptr;
-                uint32_t size = 0;
-                ok = extract(a, l.name, &data, &size);
-                if (ok) e.data.assign(data, data + size);
-                std::free(data);
+                ok = extract(a, l.index, e.data);
             }
             if (!ok) {
                 std::fprintf(stderr, "tusse-rar: cannot keep %s from %s (wrong password or damaged)\n",
@@ -274,9 +320,14 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
     options.multimedia = a.multimedia;
     options.password = password_of(a);
     std::vector<RarWriteReport> report;
+    errno = 0;
     RarWriteStatus status = rarwrite_to_file(entries, options, a.archive.c_str(), &report);
     if (status != RarWriteStatus::ok) {
-        std::fprintf(stderr, "tusse-rar: %s: %s\n", rarshow_text(a.archive).c_str(), rarwrite_status_text(status));
+        // errno still tells why a write failed (a full disk, a file size limit).
+        int why = errno;
+        std::fprintf(stderr, "tusse-rar: %s: %s%s%s\n", rarshow_text(a.archive).c_str(), rarwrite_status_text(status),
+                     status == RarWriteStatus::io_error && why ? ": " : "",
+                     status == RarWriteStatus::io_error && why ? std::strerror(why) : "");
         return 2;
     }
     uint64_t in = 0, out = 0;
@@ -292,6 +343,11 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
 // The archive's headers, or false after saying why.
 bool read_listing(const Args& a, RarListing& listing) {
     if (rarlist_read(a.archive.c_str(), listing)) return true;
+    std::error_code ec;
+    if (fs::exists(a.archive, ec) && !fs::is_regular_file(a.archive, ec)) {
+        std::fprintf(stderr, "tusse-rar: %s: not a regular file\n", rarshow_text(a.archive).c_str());
+        return false;
+    }
     std::fprintf(stderr, "tusse-rar: %s: not a RAR archive or unreadable\n", rarshow_text(a.archive).c_str());
     return false;
 }
@@ -308,7 +364,8 @@ int command_list(const Args& a) {
         char flags[4] = {e.flags & 0x0004 ? '*' : '-', e.flags & 0x0010 ? '+' : '-', e.header_ok ? '-' : '!', 0};
         std::printf("%11u %10u %4u%%  %08X %04u-%02u-%02u %02u:%02u  m%c     %s   %s\n", e.unp_size, e.pack_size, ratio,
                     e.file_crc, 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63,
-                    e.method >= 0x30 && e.method <= 0x35 ? char(e.method) : '?', flags, rarshow_text(e.name).c_str());
+                    e.method >= 0x30 && e.method <= 0x35 ? char(e.method) : '?', flags,
+                    (rarshow_text(e.display_name) + (e.folder ? "/" : "")).c_str());
         total_in += e.unp_size;
         total_out += e.pack_size;
     }
@@ -318,36 +375,81 @@ int command_list(const Args& a) {
     return 0;
 }
 
-// Entries named on the command line, or all of them, as the archive spells them: the
-// reader delivers the first entry that matches, and x writes it under its own name.
-std::vector<std::string> selected(const Args& a, const RarListing& listing, bool& missing) {
-    std::vector<std::string> names;
+// Entries named on the command line (every entry of each name), or all of them, in
+// archive order.
+std::vector<const RarListEntry*> selected(const Args& a, const RarListing& listing, bool& missing) {
+    std::vector<const RarListEntry*> chosen;
     missing = false;
-    if (a.files.empty()) {
-        for (const RarListEntry& e : listing.entries) names.push_back(e.name);
-        return names;
-    }
-    for (const std::string& f : a.files) {
-        auto match = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                  [&](const RarListEntry& e) { return same_name(e.name, f); });
-        if (match != listing.entries.end()) names.push_back(match->name);
-        else {
-            std::fprintf(stderr, "tusse-rar: %s: no such entry\n", rarshow_text(f).c_str());
-            missing = true;
+    std::vector<bool> named(a.files.size(), false);
+    for (const RarListEntry& e : listing.entries) {
+        bool take = a.files.empty();
+        for (size_t i = 0; i < a.files.size(); i++) {
+            if (same_name(e.name, a.files[i]) || same_name(e.display_name, a.files[i])) {
+                named[i] = true;
+                take = true;
+            }
         }
+        if (take) chosen.push_back(&e);
     }
-    return names;
+    for (size_t i = 0; i < a.files.size(); i++) {
+        if (named[i]) continue;
+        std::fprintf(stderr, "tusse-rar: %s: no such entry\n", rarshow_text(a.files[i]).c_str());
+        missing = true;
+    }
+    return chosen;
 }
 
-// Where an entry goes below `root`; empty when its name would leave it.
-fs::path target_path(const fs::path& root, std::string name) {
+// Where an entry goes below `root`, part by part; no parts when its name would leave it.
+Place target_place(const fs::path& root, std::string name) {
+    Place place{root, {}};
     for (char& c : name)
         if (c == '\\') c = '/';
     fs::path rel(name);
-    if (name.empty() || rel.is_absolute() || rel.has_root_name() || name[0] == '/') return {};
-    for (const fs::path& part : rel)
-        if (part == ".." || part.string().find(':') != std::string::npos) return {};
-    return root / rel;
+    if (name.empty() || rel.is_absolute() || rel.has_root_name() || name[0] == '/') return place;
+    for (const fs::path& part : rel) {
+        std::string p = part.string();
+        if (p == ".." || p.find(':') != std::string::npos) return {root, {}};
+        if (!p.empty() && p != ".") place.parts.push_back(p);
+    }
+    return place;
+}
+
+std::string place_text(const Place& place) {
+    fs::path p = place.root;
+    for (const std::string& part : place.parts) p /= part;
+    return p.string();
+}
+
+// Opens the root, then the first `count` parts below it as folders, making those that
+// are missing. Below the root nothing is followed: a link (or a file) where a folder
+// should be refuses the entry. -1 after saying why in `why`.
+int open_folders(const Place& place, size_t count, std::string& why) {
+    std::error_code ec;
+    fs::create_directories(place.root, ec);
+    int dir = open(place.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = "cannot open the target folder";
+        return -1;
+    }
+    for (size_t i = 0; i < count; i++) {
+        const char* part = place.parts[i].c_str();
+        if (mkdirat(dir, part, 0777) != 0 && errno != EEXIST) {
+            why = std::string("cannot make a folder: ") + std::strerror(errno);
+            close(dir);
+            return -1;
+        }
+        int next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            struct stat st;
+            bool link = fstatat(dir, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            why = link ? "refused, a symbolic link stands in its path" : "a file stands where a folder should be";
+            close(dir);
+            return -1;
+        }
+        close(dir);
+        dir = next;
+    }
+    return dir;
 }
 
 // Where an unpacked entry's bytes go as the reader streams them.
@@ -363,9 +465,9 @@ bool write_output(void* context, const uint8_t* data, uint32_t size) {
 }
 
 // Streams one entry to `out`; `write_failed` tells a refused write from a bad entry.
-bool unpack_to(const Args& a, const std::string& name, Output& out, bool& write_failed) {
+bool unpack_to(const Args& a, uint32_t index, Output& out, bool& write_failed) {
     uint32_t size = 0;
-    bool ok = rar_extract_to({write_output, &out}, &size, name.c_str(), a.archive.c_str(), password_of(a)) == 1;
+    bool ok = rar_extract_index_to({write_output, &out}, &size, index, a.archive.c_str(), password_of(a)) == 1;
     if (out.file && std::fflush(out.file) != 0) out.failed = true;
     write_failed = out.failed;
     return ok && !out.failed;
@@ -373,28 +475,51 @@ bool unpack_to(const Args& a, const std::string& name, Output& out, bool& write_
 
 // Extracts into a file beside the target that becomes the target only once the whole
 // entry passed its CRC check, so a bad entry leaves neither a partial file nor a
-// clobbered old one.
-bool extract_file(const Args& a, const std::string& name, const fs::path& target, bool& write_failed) {
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::string temp = target.string() + ".part" + std::to_string(getpid());
-    Output out;
-    out.file = std::fopen(temp.c_str(), "wb");
-    if (!out.file) {
-        write_failed = true;
-        return false;
+// clobbered old one. The new file replaces whatever has the name (a link is replaced,
+// not followed), and only when `overwrite` says so.
+Written extract_file(const Args& a, uint32_t index, const Place& place, bool overwrite, std::string& why) {
+    int dir = open_folders(place, place.parts.size() - 1, why);
+    if (dir < 0) return Written::refused;
+    const std::string& leaf = place.parts.back();
+    struct stat st;
+    if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        Written kept = S_ISDIR(st.st_mode) ? Written::refused : overwrite ? Written::ok : Written::kept;
+        if (kept != Written::ok) {
+            why = kept == Written::kept ? "exists, kept (-o+ overwrites)" : "a folder of that name exists";
+            close(dir);
+            return kept;
+        }
     }
-    bool ok = unpack_to(a, name, out, write_failed);
+    std::string temp = leaf + ".part" + std::to_string(getpid());
+    int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    Output out;
+    out.file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out.file) {
+        if (fd >= 0) close(fd);
+        close(dir);
+        return Written::write_failed;
+    }
+    bool write_failed = false;
+    bool ok = unpack_to(a, index, out, write_failed);
     if (std::fclose(out.file) != 0 && ok) {
         ok = false;
         write_failed = true;
     }
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    if (ok && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
         ok = false;
         write_failed = true;
     }
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    if (!ok) unlinkat(dir, temp.c_str(), 0);
+    close(dir);
+    return ok ? Written::ok : write_failed ? Written::write_failed : Written::bad_entry;
+}
+
+// A folder entry: the folder, made without following links.
+Written extract_folder(const Place& place, std::string& why) {
+    int dir = open_folders(place, place.parts.size(), why);
+    if (dir < 0) return Written::refused;
+    close(dir);
+    return Written::ok;
 }
 
 int command_unpack(Args a) {
@@ -406,39 +531,53 @@ int command_unpack(Args a) {
     RarListing listing;
     if (!read_listing(a, listing)) return 2;
     bool missing = false;
-    std::vector<std::string> names = selected(a, listing, missing);
+    std::vector<const RarListEntry*> chosen = selected(a, listing, missing);
     int failures = missing;
-    for (const std::string& name : names) {
-        fs::path target;
+    // Files this run made: a later entry of the same name replaces them (the last wins).
+    std::vector<std::string> made;
+    for (const RarListEntry* e : chosen) {
+        const std::string shown = rarshow_text(e->display_name);
+        if (e->folder) {
+            if (a.command == 't') std::printf("%-60s %s\n", (shown + "/").c_str(), "folder");
+            if (a.command != 'x') continue;
+        }
         if (a.command == 'x') {
-            target = target_path(root, name);
-            if (target.empty()) {
-                std::fprintf(stderr, "tusse-rar: %s: refused, the name leaves the target folder\n",
-                             rarshow_text(name).c_str());
+            Place place = target_place(root, e->display_name);
+            std::string why;
+            if (place.parts.empty()) {
+                std::fprintf(stderr, "tusse-rar: %s: refused, the name leaves the target folder\n", shown.c_str());
                 failures++;
                 continue;
             }
+            std::string target = place_text(place);
+            bool ours = std::find(made.begin(), made.end(), target) != made.end();
+            Written w = e->folder ? extract_folder(place, why)
+                                  : extract_file(a, e->index, place, a.overwrite || ours, why);
+            if (w == Written::ok && !e->folder) made.push_back(target);
+            if (w == Written::kept || w == Written::refused)
+                std::fprintf(stderr, "tusse-rar: %s: %s\n", rarshow_text(target).c_str(), why.c_str());
+            else if (w == Written::write_failed)
+                std::fprintf(stderr, "tusse-rar: cannot write %s\n", rarshow_text(target).c_str());
+            else if (w == Written::bad_entry)
+                std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n",
+                             shown.c_str());
+            failures += w == Written::refused || w == Written::write_failed || w == Written::bad_entry;
+            continue;
         }
         // Streamed: memory stays bounded whatever the entry's size. Printed bytes are
         // out before the CRC check can fail; the failure is reported all the same.
         bool write_failed = false;
-        bool ok;
-        if (a.command == 'x') {
-            ok = extract_file(a, name, target, write_failed);
-        } else {
-            Output out;
-            out.file = a.command == 'p' ? stdout : nullptr;
-            ok = unpack_to(a, name, out, write_failed);
-        }
+        Output out;
+        out.file = a.command == 'p' ? stdout : nullptr;
+        bool ok = unpack_to(a, e->index, out, write_failed);
         if (write_failed) {
-            std::fprintf(stderr, "tusse-rar: cannot write %s\n",
-                         a.command == 'x' ? rarshow_text(target.string()).c_str() : "standard output");
+            std::fprintf(stderr, "tusse-rar: cannot write standard output\n");
             failures++;
             continue;
         }
-        if (a.command == 't') std::printf("%-60s %s\n", rarshow_text(name).c_str(), ok ? "OK" : "FAILED");
+        if (a.command == 't') std::printf("%-60s %s\n", shown.c_str(), ok ? "OK" : "FAILED");
         else if (!ok) std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n",
-                                  rarshow_text(name).c_str());
+                                  shown.c_str());
         failures += !ok;
     }
     if (a.command == 't')
