@@ -34,6 +34,11 @@ mergeInto(LibraryManager.library, {
     ringBytes: 0,
     playing: false,
     held: false,        // playing, but the browser has stopped the context
+    // The viewer's pause: the output stops and the cursor stands where it
+    // was heard; resuming plays on from that very frame.
+    paused: false,
+    gain: null,         // the viewer's volume, between the output and the speakers
+    volume: 1,
     // The position last set, in frames, and its epoch: reports of the output
     // made before it are not counted.
     startFrame: 0,
@@ -66,8 +71,11 @@ mergeInto(LibraryManager.library, {
         if (tusse.clickTime !== null && tusse.clickTime !== undefined)
           this.gestureCame = true;
       }
-      if (typeof tussePage !== 'undefined')
+      if (typeof tussePage !== 'undefined') {
         tussePage.gestureListeners.push(function() { tusseSound.gesture(); });
+        tussePage.pauseListeners.push(function(paused) { tusseSound.pauseSet(paused); });
+        tussePage.volumeListeners.push(function(volume) { tusseSound.volumeSet(volume); });
+      }
     },
 
     contextClass: function() {
@@ -195,7 +203,9 @@ mergeInto(LibraryManager.library, {
       return made.then(function(output) {
         if (self.context !== context)
           return;  // replaced while being made
-        output.node.connect(context.destination);
+        self.gain = context.createGain();
+        self.gain.gain.value = self.volume;
+        output.node.connect(self.gain).connect(context.destination);
         self.output = output;
         if (typeof tusse !== 'undefined')
           tusse.audio = output.kind;
@@ -213,8 +223,34 @@ mergeInto(LibraryManager.library, {
       var ring = HEAPU8.slice(this.ringAddress, this.ringAddress + this.ringBytes).buffer;
       this.output.send({type: 'ring', data: ring}, [ring]);
       this.output.send({type: 'position', frame: this.startFrame, epoch: this.epoch});
-      if (this.playing)
+      if (this.playing && !this.paused)
         this.output.send({type: 'play', silent: this.stepped > 0});
+    },
+
+    // Paused, the output stops where it is; the cursor stands at what was
+    // heard, and resuming sets the output there, so that what was played
+    // but not yet heard when the pause came is heard after it.
+    pauseSet: function(paused) {
+      if (paused === this.paused)
+        return;
+      if (paused) {
+        this.cursorFrames();
+        this.paused = true;
+        this.send({type: 'stop'});
+        return;
+      }
+      this.paused = false;
+      var ringFrames = this.ringBytes >>> 2;
+      if (ringFrames)
+        this.positionSet((this.startFrame + this.shown) % ringFrames);
+      if (this.playing)
+        this.send({type: 'play', silent: this.stepped > 0});
+    },
+
+    volumeSet: function(volume) {
+      this.volume = volume;
+      if (this.gain)
+        this.gain.gain.value = volume;
     },
 
     send: function(message, transfer) {
@@ -257,7 +293,7 @@ mergeInto(LibraryManager.library, {
     // played, never back, and standing while the context does not run.
     cursorFrames: function() {
       var context = this.context;
-      if (this.playing && this.reportPlayed > 0 && context && context.state === 'running') {
+      if (this.playing && !this.paused && this.reportPlayed > 0 && context && context.state === 'running') {
         var heard = this.reportPlayed - (this.reportEnd - this.heardContextFrame(context, performance.now()));
         heard = Math.min(this.reportPlayed, Math.floor(heard));
         if (heard > this.shown)
@@ -346,7 +382,8 @@ mergeInto(LibraryManager.library, {
   web_sound_play__deps: ['$tusseSound'],
   web_sound_play: function() {
     tusseSound.playing = true;
-    tusseSound.send({type: 'play', silent: tusseSound.stepped > 0});
+    if (!tusseSound.paused)
+      tusseSound.send({type: 'play', silent: tusseSound.stepped > 0});
     tusseSound.heldUpdate();
   },
   web_sound_cursor__deps: ['$tusseSound'],
@@ -375,6 +412,10 @@ mergeInto(LibraryManager.library, {
       return 0;
     s.positionSet(frame);
     return 1;
+  },
+  web_sound_paused__deps: ['$tusseSound'],
+  web_sound_paused: function() {
+    return tusseSound.paused ? 1 : 0;
   },
   web_sound_stepped_fps__deps: ['$tusseSound'],
   web_sound_stepped_fps: function() {
