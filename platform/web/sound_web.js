@@ -54,7 +54,7 @@ mergeInto(LibraryManager.library, {
     seenTime: -1,
     seenAt: 0,
     shown: 0,           // frames the cursor last stood at (it never goes back)
-    playedBefore: 0,    // by outputs of contexts closed since, for tusse.audioFrames
+    playedBefore: 0,    // before the position was last set, for tusse.audioFrames
 
     init: function() {
       var query = new URLSearchParams(location.search);
@@ -302,8 +302,10 @@ mergeInto(LibraryManager.library, {
       return this.shown;
     },
 
-    // A new position: counts start again, and reports of the old one are stale.
+    // A new position: counts start again, and reports of the old one are
+    // stale; what was played stays counted for tusse.audioFrames.
     positionSet: function(frame) {
+      this.playedBefore += this.reportPlayed;
       this.startFrame = frame;
       this.epoch++;
       this.reportPlayed = this.reportEnd = this.shown = 0;
@@ -405,7 +407,6 @@ mergeInto(LibraryManager.library, {
     var ringFrames = s.ringBytes >>> 2;
     if (!ringFrames || !s.contextClass())
       return 0;
-    s.playedBefore += s.reportPlayed;
     s.playing = false;
     var frame = (s.startFrame + s.cursorFrames()) % ringFrames;
     if (!s.contextMake())

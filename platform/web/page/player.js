@@ -52,7 +52,8 @@ var tussePlayer = {
         continue;
       var start = pair[1] === '' ? 0 : this.timeParse(decodeURIComponent(pair[1]));
       var end = pair[2] === undefined ? null : this.timeParse(decodeURIComponent(pair[2]));
-      if (start === null || (pair[2] !== undefined && (end === null || end <= start)))
+      if (start === null || (pair[1] === '' && pair[2] === undefined) ||
+          (pair[2] !== undefined && (end === null || end <= start)))
         return null;
       return {start: Math.min(start, this.length), end: end};
     }
@@ -77,11 +78,13 @@ var tussePlayer = {
     this.hold = wake;
     return true;
   },
+  // In a task of its own: the show must not run on inside the event that
+  // woke it (an Escape would close the farewell box it opens at once).
   release: function() {
     var wake = this.hold;
     this.hold = null;
     if (wake)
-      wake();
+      setTimeout(wake, 0);
   },
 
   pauseSet: function(paused) {
