@@ -17,7 +17,9 @@ to come back after the GL context is lost and given back. --scale N (1, 2,
 window, so that the frame times of each scene can be set side by side for the
 render scales; without it the page picks its own (1 in that window).
 SwiftShader draws on the processor, so the frame times say how heavy the page
-is, not what a real GPU gives.
+is, not what a real GPU gives. Then seeks: from a key to its new picture
+presented, for times in every scene, while playing and while paused (--seeks:
+only these).
 """
 
 import argparse
@@ -164,6 +166,51 @@ def play(folder, seconds, scale):
     return rows
 
 
+# Keys pressed for the seeks measured, and the scene each lands in; each
+# twice, once while playing and once while paused.
+SEEK_KEYS = [("1", "opening"), ("2", "opening"), ("3", "first object"), ("5", "first object"),
+             ("6", "second object"), ("8", "second object"), ("9", "closing"), ("ArrowRight", "closing")]
+
+
+def seeks(folder, scale):
+    """Milliseconds from each seek's key to its new picture, by scene."""
+    rows = []
+    server = browser.Server(folder)
+    try:
+        chromium = browser.Browser()
+        try:
+            page = chromium.new_page()
+            page.navigate(server.url + (f"?scale={scale}" if scale else ""))
+            page.wait_state("ready", browser.READY_TIMEOUT)
+            page.click(*page.center_of("#canvas"))
+            page.wait_for("tusse.frames > 30", 30, "play")
+            by_scene = {}
+            count = 0
+            for paused in (False, True):
+                if paused:
+                    page.press(" ")
+                    page.wait_for("tusse.paused", 5, "the pause")
+                for key, scene in SEEK_KEYS:
+                    page.sleep(0.5)  # the frames of play in between
+                    page.press(key)
+                    count += 1
+                    page.wait_for(f"tusse.seeks.length >= {count} && !tusse.seeking", 10, f"the seek by {key}")
+                    record = page.evaluate(f"tusse.seeks[{count - 1}]")
+                    by_scene.setdefault(scene, []).append((record["ms"], record["target"], paused))
+            render = page.evaluate("tusse.scale.render")
+        finally:
+            chromium.close()
+    finally:
+        server.close()
+    rows.append(("seeks", "", f"key to the new picture presented, render scale {render}"))
+    for scene, records in by_scene.items():
+        values = [ms for ms, _, _ in records]
+        rows.append((f"  {scene}", f"{max(values):.0f} ms",
+                     "the longest; " + ", ".join(f"{t:.1f} s {'paused' if p else 'playing'} {ms:.0f} ms"
+                                                 for ms, t, p in records)))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     default = os.path.join(ROOT, "build", "web")
@@ -174,10 +221,14 @@ def main():
     parser.add_argument("--scale", type=int, choices=(1, 2, 4), default=None,
                         help="the render scale the page draws at (default: its own choice)")
     parser.add_argument("--zip", help="the page's zip (default: a .zip in or beside the page folder)")
+    parser.add_argument("--seeks", action="store_true", help="only the seeks")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.page, "index.html")):
         raise SystemExit(f"no page in {options.page}: build the web preset's web_page target")
 
+    if options.seeks:
+        report(seeks(options.page, options.scale))
+        return
     count, total, zipped = folder_size(options.page)
     rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}"),
             ("page gzipped", f"{zipped / 1e6:.2f} MB", f"{zipped} bytes, each file gzip -9")]
@@ -191,7 +242,11 @@ def main():
         rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", f"{os.path.getsize(path)} bytes, {path}"))
     rows += throttled(options.page)
     rows += play(options.page, options.seconds, options.scale)
+    rows += seeks(options.page, options.scale)
+    report(rows)
 
+
+def report(rows):
     width = max(len(r[0]) for r in rows)
     value_width = max(len(r[1]) for r in rows)
     for name, value, note in rows:

@@ -77,6 +77,8 @@ var tussePage = {
       tusseScreen.layout();
     if (typeof tussePlayer !== 'undefined') {
       this.element('bar').hidden = state !== 'running';
+      if (state === 'running')
+        tussePlayer.show();
       tussePlayer.update();
     }
   },
