@@ -23,6 +23,7 @@ only these).
 """
 
 import argparse
+import contextlib
 import glob
 import gzip
 import os
@@ -105,44 +106,51 @@ def gl_loss(page):
     return page.wait_for("tusse.glBackTime", 5, "the picture's return") - restored
 
 
-def play(folder, seconds, scale):
-    rows = []
+@contextlib.contextmanager
+def page_session(folder):
+    """(the server's address, a page) in a browser of its own, on a server of the page folder;
+    both stopped after."""
     server = browser.Server(folder)
     try:
         chromium = browser.Browser()
         try:
-            page = chromium.new_page()
-            start = time.monotonic()
-            page.navigate(server.url + (f"?scale={scale}" if scale else ""))
-            page.wait_state("ready", browser.READY_TIMEOUT)
-            rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
-            page.click(*page.center_of("#canvas"))
-            page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
-            first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
-            rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
-            # Before the frames are measured: the page stops presenting at the show's end.
-            rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
-            # frameLog keeps the last 1000 presents: gathered every second,
-            # to the end of the show unless a time is given.
-            log = {}
-            begin = page.evaluate("performance.now()") + 1000  # the picture settled after the loss
-            page.sleep(1.0)
-            while seconds is None or page.evaluate("performance.now()") - begin < seconds * 1000:
-                page.sleep(1.0)
-                for entry in page.evaluate("tusse.frameLog"):
-                    if entry[0] >= begin:
-                        log[entry[0]] = entry
-                if seconds is None and page.evaluate("tusse.state") != "running":
-                    break
-            show = max(entry[1] for entry in log.values()) if log else 0.0
-            presents = set(log)
-            shown = page.evaluate("tusse.scale")
-            said = [text for level, text in page.console if level == "info" and "tusse:" in text]
-            problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
+            yield server.url, chromium.new_page()
         finally:
             chromium.close()
     finally:
         server.close()
+
+
+def play(folder, seconds, scale):
+    rows = []
+    with page_session(folder) as (url, page):
+        start = time.monotonic()
+        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
+        page.click(*page.center_of("#canvas"))
+        page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
+        first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
+        rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
+        # Before the frames are measured: the page stops presenting at the show's end.
+        rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
+        # frameLog keeps the last 1000 presents: gathered every second,
+        # to the end of the show unless a time is given.
+        log = {}
+        begin = page.evaluate("performance.now()") + 1000  # the picture settled after the loss
+        page.sleep(1.0)
+        while seconds is None or page.evaluate("performance.now()") - begin < seconds * 1000:
+            page.sleep(1.0)
+            for entry in page.evaluate("tusse.frameLog"):
+                if entry[0] >= begin:
+                    log[entry[0]] = entry
+            if seconds is None and page.evaluate("tusse.state") != "running":
+                break
+        show = max(entry[1] for entry in log.values()) if log else 0.0
+        presents = set(log)
+        shown = page.evaluate("tusse.scale")
+        said = [text for level, text in page.console if level == "info" and "tusse:" in text]
+        problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
     times = sorted(presents)
     gaps = [b - a for a, b in zip(times, times[1:])]
     if not gaps:
@@ -175,34 +183,27 @@ SEEK_KEYS = [("1", "opening"), ("2", "opening"), ("3", "first object"), ("5", "f
 def seeks(folder, scale):
     """Milliseconds from each seek's key to its new picture, by scene."""
     rows = []
-    server = browser.Server(folder)
-    try:
-        chromium = browser.Browser()
-        try:
-            page = chromium.new_page()
-            page.navigate(server.url + (f"?scale={scale}" if scale else ""))
-            page.wait_state("ready", browser.READY_TIMEOUT)
-            page.click(*page.center_of("#canvas"))
-            page.wait_for("tusse.frames > 30", 30, "play")
-            by_scene = {}
-            count = 0
-            for paused in (False, True):
-                if paused:
-                    page.press(" ")
-                    page.wait_for("tusse.paused", 5, "the pause")
-                for key, scene in SEEK_KEYS:
-                    page.sleep(0.5)  # the frames of play in between
-                    page.press(key)
-                    count += 1
-                    page.wait_for(f"tusse.seeks.length >= {count} && !tusse.seeking", 10, f"the seek by {key}")
-                    record = page.evaluate(f"tusse.seeks[{count - 1}]")
-                    by_scene.setdefault(scene, []).append((record["ms"], record["target"], paused))
-            render = page.evaluate("tusse.scale.render")
-        finally:
-            chromium.close()
-    finally:
-        server.close()
-    rows.append(("seeks", "", f"key to the new picture presented, render scale {render}"))
+    with page_session(folder) as (url, page):
+        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        page.click(*page.center_of("#canvas"))
+        page.wait_for("tusse.frames > 30", 30, "play")
+        by_scene = {}
+        count = 0
+        for paused in (False, True):
+            if paused:
+                page.press(" ")
+                page.wait_for("tusse.paused", 5, "the pause")
+            for key, scene in SEEK_KEYS:
+                page.sleep(0.5)  # the frames of play in between
+                page.press(key)
+                count += 1
+                page.wait_for(f"tusse.seeks.length >= {count} && tusse.seeks[{count - 1}].shownMs !== null", 10,
+                              f"the seek by {key}")
+                record = page.evaluate(f"tusse.seeks[{count - 1}]")
+                by_scene.setdefault(scene, []).append((record["shownMs"], record["target"], paused))
+        render = page.evaluate("tusse.scale.render")
+    rows.append(("seeks", "", f"key to the animation frame after the new picture, render scale {render}"))
     for scene, records in by_scene.items():
         values = [ms for ms, _, _ in records]
         rows.append((f"  {scene}", f"{max(values):.0f} ms",

@@ -142,8 +142,12 @@ var tussePlayer = {
       this.element('canvas').style.visibility = 'hidden';
       this.seek(at, 'link');
     } else if (this.seeking && this.seeking.taken) {
-      tusse.seeks.push({key: this.seeking.key, target: this.seeking.target, ms: now - this.seeking.asked,
-                        time: tusse.showTime()});
+      var record = {key: this.seeking.key, target: this.seeking.target, ms: now - this.seeking.asked,
+                    time: tusse.showTime(), shownMs: null};
+      tusse.seeks.push(record);
+      // The next animation frame: the picture has reached the screen.
+      var asked = this.seeking.asked;
+      requestAnimationFrame(function() { record.shownMs = performance.now() - asked; });
       if (tusse.seeks.length > 100)
         tusse.seeks.shift();
       this.seeking = null;
