@@ -229,6 +229,8 @@ var tussePage = {
     this.setState('ended');
     this.element('end-text').textContent = code === 0 ? 'the end' : 'the show stopped (exit code ' + code + ')';
     this.element('end').hidden = false;
+    // A link past the end hid the show's first frame for the one it asked for.
+    this.element('canvas').style.visibility = '';
     this.cursorShow(true);
   },
 
