@@ -83,6 +83,7 @@ long show_window_proc(const PlatMessage& message) {
         // Refused while the show runs.
         return 0;
     case PlatMessageKind::quit:
+    case PlatMessageKind::seek:  // the show's own business (show_events)
     case PlatMessageKind::other:
         break;
     }

@@ -35,6 +35,7 @@ struct MusicState {
 
     OggVorbis_File soundtrack;
     float start_offset;
+    uint64_t start_frame;   // where the last seek put the stream, in sound frames
     bool soundtrack_stuck;  // reads kept failing: counted as the end of the stream
 
     // A process that ends without music_stop must not abort on the way out.
@@ -46,3 +47,5 @@ struct MusicState {
 extern MusicState music_state;
 
 int stream_thread(void* unused);
+// Ends the streaming, thread or frame-loop turns, once stop_requested is set.
+void stream_halt();

@@ -14,7 +14,8 @@ int audio_open(PlatWindow* window) {
     if (!music_state.sound_device) return 0;
     music_state.stream_buffer = plat_sound_buffer_create(music_state.sound_device, ring_bytes);
     if (!music_state.stream_buffer) return 0;
-    // A new device starts a new run; only here is an earlier stop forgotten.
+    // A new device starts a new run; only here (and by a seek, which stops
+    // the stream itself) is an earlier stop forgotten.
     music_state.stop_requested = false;
     return 1;
 }
@@ -22,6 +23,15 @@ int audio_open(PlatWindow* window) {
 void audio_close() {
     music_state.stop_requested = true;
     if (music_state.sound_device) plat_sound_device_stopping(music_state.sound_device);
+    stream_halt();
+
+    if (music_state.stream_buffer) plat_sound_buffer_release(music_state.stream_buffer);
+    music_state.stream_buffer = nullptr;
+    if (music_state.sound_device) plat_sound_device_close(music_state.sound_device);
+    music_state.sound_device = nullptr;
+}
+
+void stream_halt() {
     if (music_state.stream_inline) {
         // No thread: the frame loop's streaming ends with the request.
         music_state.stream_inline = false;
@@ -31,9 +41,4 @@ void audio_close() {
     // Polled without sleeping; yielding leaves the streaming thread a core.
     while (!music_state.stream_finished) std::this_thread::yield();
     if (music_state.thread.joinable()) music_state.thread.join();
-
-    if (music_state.stream_buffer) plat_sound_buffer_release(music_state.stream_buffer);
-    music_state.stream_buffer = nullptr;
-    if (music_state.sound_device) plat_sound_device_close(music_state.sound_device);
-    music_state.sound_device = nullptr;
 }

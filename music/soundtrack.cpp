@@ -5,6 +5,7 @@
 #include "assets/memfile.h"
 #include "music/music.h"
 #include "music/music_state.h"
+#include "platform/sound.h"
 
 namespace {
 
@@ -64,5 +65,26 @@ void music_stop() {
     audio_close();
     ov_clear(&music_state.soundtrack);
     music_state.start_offset = 0.0f;
+    music_state.start_frame = 0;
     music_state.soundtrack_stuck = false;
+}
+
+bool music_seek(uint64_t frame) {
+    if (!music_state.stream_buffer) return false;
+    music_state.stop_requested = true;
+    plat_sound_device_stopping(music_state.sound_device);
+    stream_halt();
+    plat_sound_device_going_on(music_state.sound_device);
+    music_state.stop_requested = false;
+    // A frame the stream does not reach is its end: silence from there.
+    music_state.soundtrack_stuck = ov_pcm_seek(&music_state.soundtrack, ogg_int64_t(frame)) != 0;
+    music_state.start_offset = 0.0f;
+    music_state.start_frame = frame;
+    {
+        std::lock_guard hold(music_state.stream_lock);
+        music_state.bytes_written = 0;
+        music_state.write_offset = 0;
+    }
+    music_start();
+    return true;
 }

@@ -152,7 +152,8 @@ float music_clock() {
 
 float music_time() {
     if (music_state.stream_inline) stream_inline_turn();
-    if (!music_state.stream_playing) return 0.0f;
+    // Before the ring plays: where the stream starts (0 but after a seek).
+    if (!music_state.stream_playing) return clock_seconds(music_state.start_frame, 0.0f);
     uint32_t cursor, write_offset;
     uint64_t bytes_written;
     {
@@ -164,5 +165,5 @@ float music_time() {
         bytes_written = music_state.bytes_written;
     }
     const uint64_t frames = clock_frames(bytes_written, ring_free_bytes(write_offset, cursor));
-    return clock_seconds(frames, music_state.start_offset);
+    return clock_seconds(music_state.start_frame + frames, music_state.start_offset);
 }

@@ -30,6 +30,9 @@ void plat_sound_device_close(PlatSoundDevice* device);
 // its pauses at once from here on, since no more frames will be presented;
 // a real device's pauses run their course.
 void plat_sound_device_stopping(PlatSoundDevice* device);
+// The stopped streaming thread is to be started again on the same device
+// (a seek): the virtual device's pauses follow its clock again.
+void plat_sound_device_going_on(PlatSoundDevice* device);
 
 // A silent, stopped ring of `bytes` (a multiple of 4) on the device; one ring
 // per device. Null on failure.

@@ -71,7 +71,11 @@ void plat_sound_device_close(PlatSoundDevice* device) {
 }
 
 void plat_sound_device_stopping(PlatSoundDevice* device) {
-    if (device->is_virtual) sound_virtual_stopping();
+    if (device->is_virtual) sound_virtual_stopping(true);
+}
+
+void plat_sound_device_going_on(PlatSoundDevice* device) {
+    if (device->is_virtual) sound_virtual_stopping(false);
 }
 
 PlatSoundBuffer* plat_sound_buffer_create(PlatSoundDevice* device, uint32_t bytes) {

@@ -112,6 +112,6 @@ bool sound_virtual_active();
 PlatSoundDevice* sound_virtual_open();
 void sound_virtual_close(PlatSoundDevice* device);
 void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer);
-void sound_virtual_stopping();
+void sound_virtual_stopping(bool stopping);
 bool sound_virtual_restore();
 bool sound_virtual_refuses_lock();

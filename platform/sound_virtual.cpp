@@ -83,9 +83,9 @@ void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer) {
     device->buffer = buffer;
 }
 
-void sound_virtual_stopping() {
+void sound_virtual_stopping(bool stopping) {
     std::lock_guard hold(virtual_sound.mutex);
-    virtual_sound.stopping = true;
+    virtual_sound.stopping = stopping;
     virtual_sound.changed.notify_all();
 }
 

@@ -73,6 +73,7 @@ enum class PlatMessageKind {
     screen_saver,   // the system wants to start the screen saver (SC_SCREENSAVE)
     monitor_power,  // the system wants to power the monitor down (SC_MONITORPOWER)
     quit,           // posted by plat_post_quit: code
+    seek,           // the viewer asked to go on from sound frame `code` (a page's player)
     other,
 };
 struct PlatMessage {

@@ -41,6 +41,8 @@ bool show_events(float t)
     PlatMessage message;
     while (plat_message_peek(&message)) {
         show_window_proc(message);
+        if (message.kind == PlatMessageKind::seek)
+            show_seek(uint64_t(message.code));
         // Whatever was queued behind the quit stays there.
         if (message.kind == PlatMessageKind::quit)
             return false;

@@ -73,6 +73,17 @@ void show_present();
 // The end of a frame: the quit message past 90 s, the message pump and the
 // Escape poll. False when the show is to end.
 bool show_events(float t);
+// A seek's preroll: the times of the frames that the picture at sound frame
+// `frame` depends on, in order (the last frame of each earlier scene, then
+// up to `show_preroll_own` frames before it in its own scene, all at the
+// capture's frame times of 60 a second); returns how many.
+constexpr int show_preroll_own = 2;
+constexpr int show_preroll_most = 3 + show_preroll_own;
+int show_preroll_times(uint64_t frame, float out[show_preroll_most]);
+// The show goes on from sound frame `frame`: the soundtrack plays from there
+// and the preroll is drawn, unpresented, so that the next frame drawn is the
+// one a capture draws at that time.
+void show_seek(uint64_t frame);
 // Music stopped, display closed: what every ending does before its goodbye.
 void show_teardown();
 

@@ -17,10 +17,13 @@ to come back after the GL context is lost and given back. --scale N (1, 2,
 window, so that the frame times of each scene can be set side by side for the
 render scales; without it the page picks its own (1 in that window).
 SwiftShader draws on the processor, so the frame times say how heavy the page
-is, not what a real GPU gives.
+is, not what a real GPU gives. Then seeks: from a key to its new picture
+presented, for times in every scene, while playing and while paused (--seeks:
+only these).
 """
 
 import argparse
+import contextlib
 import glob
 import gzip
 import os
@@ -103,44 +106,51 @@ def gl_loss(page):
     return page.wait_for("tusse.glBackTime", 5, "the picture's return") - restored
 
 
-def play(folder, seconds, scale):
-    rows = []
+@contextlib.contextmanager
+def page_session(folder):
+    """(the server's address, a page) in a browser of its own, on a server of the page folder;
+    both stopped after."""
     server = browser.Server(folder)
     try:
         chromium = browser.Browser()
         try:
-            page = chromium.new_page()
-            start = time.monotonic()
-            page.navigate(server.url + (f"?scale={scale}" if scale else ""))
-            page.wait_state("ready", browser.READY_TIMEOUT)
-            rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
-            page.click(*page.center_of("#canvas"))
-            page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
-            first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
-            rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
-            # Before the frames are measured: the page stops presenting at the show's end.
-            rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
-            # frameLog keeps the last 1000 presents: gathered every second,
-            # to the end of the show unless a time is given.
-            log = {}
-            begin = page.evaluate("performance.now()") + 1000  # the picture settled after the loss
-            page.sleep(1.0)
-            while seconds is None or page.evaluate("performance.now()") - begin < seconds * 1000:
-                page.sleep(1.0)
-                for entry in page.evaluate("tusse.frameLog"):
-                    if entry[0] >= begin:
-                        log[entry[0]] = entry
-                if seconds is None and page.evaluate("tusse.state") != "running":
-                    break
-            show = max(entry[1] for entry in log.values()) if log else 0.0
-            presents = set(log)
-            shown = page.evaluate("tusse.scale")
-            said = [text for level, text in page.console if level == "info" and "tusse:" in text]
-            problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
+            yield server.url, chromium.new_page()
         finally:
             chromium.close()
     finally:
         server.close()
+
+
+def play(folder, seconds, scale):
+    rows = []
+    with page_session(folder) as (url, page):
+        start = time.monotonic()
+        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
+        page.click(*page.center_of("#canvas"))
+        page.wait_for("tusse.firstFrameTime !== undefined && tusse.frames > 0", 30, "the first frame")
+        first = page.evaluate("tusse.firstFrameTime - tusse.clickTime")
+        rows.append(("click to first frame", f"{first:.1f} ms", f"audio: {page.evaluate('tusse.audio')}"))
+        # Before the frames are measured: the page stops presenting at the show's end.
+        rows.append(("GL context lost: picture back", f"{gl_loss(page):.0f} ms", "after it was given back"))
+        # frameLog keeps the last 1000 presents: gathered every second,
+        # to the end of the show unless a time is given.
+        log = {}
+        begin = page.evaluate("performance.now()") + 1000  # the picture settled after the loss
+        page.sleep(1.0)
+        while seconds is None or page.evaluate("performance.now()") - begin < seconds * 1000:
+            page.sleep(1.0)
+            for entry in page.evaluate("tusse.frameLog"):
+                if entry[0] >= begin:
+                    log[entry[0]] = entry
+            if seconds is None and page.evaluate("tusse.state") != "running":
+                break
+        show = max(entry[1] for entry in log.values()) if log else 0.0
+        presents = set(log)
+        shown = page.evaluate("tusse.scale")
+        said = [text for level, text in page.console if level == "info" and "tusse:" in text]
+        problems = page.problems(allowed=("WebGL", "CONTEXT_LOST"))
     times = sorted(presents)
     gaps = [b - a for a, b in zip(times, times[1:])]
     if not gaps:
@@ -164,6 +174,44 @@ def play(folder, seconds, scale):
     return rows
 
 
+# Keys pressed for the seeks measured, and the scene each lands in; each
+# twice, once while playing and once while paused.
+SEEK_KEYS = [("1", "opening"), ("2", "opening"), ("3", "first object"), ("5", "first object"),
+             ("6", "second object"), ("8", "second object"), ("9", "closing"), ("ArrowRight", "closing")]
+
+
+def seeks(folder, scale):
+    """Milliseconds from each seek's key to its new picture, by scene."""
+    rows = []
+    with page_session(folder) as (url, page):
+        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        page.click(*page.center_of("#canvas"))
+        page.wait_for("tusse.frames > 30", 30, "play")
+        by_scene = {}
+        count = 0
+        for paused in (False, True):
+            if paused:
+                page.press(" ")
+                page.wait_for("tusse.paused", 5, "the pause")
+            for key, scene in SEEK_KEYS:
+                page.sleep(0.5)  # the frames of play in between
+                page.press(key)
+                count += 1
+                page.wait_for(f"tusse.seeks.length >= {count} && tusse.seeks[{count - 1}].shownMs !== null", 10,
+                              f"the seek by {key}")
+                record = page.evaluate(f"tusse.seeks[{count - 1}]")
+                by_scene.setdefault(scene, []).append((record["shownMs"], record["target"], paused))
+        render = page.evaluate("tusse.scale.render")
+    rows.append(("seeks", "", f"key to the animation frame after the new picture, render scale {render}"))
+    for scene, records in by_scene.items():
+        values = [ms for ms, _, _ in records]
+        rows.append((f"  {scene}", f"{max(values):.0f} ms",
+                     "the longest; " + ", ".join(f"{t:.1f} s {'paused' if p else 'playing'} {ms:.0f} ms"
+                                                 for ms, t, p in records)))
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     default = os.path.join(ROOT, "build", "web")
@@ -174,10 +222,14 @@ def main():
     parser.add_argument("--scale", type=int, choices=(1, 2, 4), default=None,
                         help="the render scale the page draws at (default: its own choice)")
     parser.add_argument("--zip", help="the page's zip (default: a .zip in or beside the page folder)")
+    parser.add_argument("--seeks", action="store_true", help="only the seeks")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.page, "index.html")):
         raise SystemExit(f"no page in {options.page}: build the web preset's web_page target")
 
+    if options.seeks:
+        report(seeks(options.page, options.scale))
+        return
     count, total, zipped = folder_size(options.page)
     rows = [("page", f"{total / 1e6:.2f} MB", f"{total} bytes in {count} files of {options.page}"),
             ("page gzipped", f"{zipped / 1e6:.2f} MB", f"{zipped} bytes, each file gzip -9")]
@@ -191,7 +243,11 @@ def main():
         rows.append(("zip", f"{os.path.getsize(path) / 1e6:.2f} MB", f"{os.path.getsize(path)} bytes, {path}"))
     rows += throttled(options.page)
     rows += play(options.page, options.seconds, options.scale)
+    rows += seeks(options.page, options.scale)
+    report(rows)
 
+
+def report(rows):
     width = max(len(r[0]) for r in rows)
     value_width = max(len(r[1]) for r in rows)
     for name, value, note in rows:

@@ -8,7 +8,7 @@
 namespace {
 
 // The page's message codes.
-enum PageMessage { page_size = 1, page_close = 2, page_quit = 3, page_scale = 4 };
+enum PageMessage { page_size = 1, page_close = 2, page_quit = 3, page_scale = 4, page_seek = 5 };
 
 PlatMessageKind message_kind(int code) {
     switch (code) {
@@ -20,6 +20,8 @@ PlatMessageKind message_kind(int code) {
         return PlatMessageKind::quit;
     case page_scale:
         return PlatMessageKind::scale;
+    case page_seek:
+        return PlatMessageKind::seek;
     default:
         return PlatMessageKind::other;
     }
@@ -32,6 +34,8 @@ bool plat_message_peek(PlatMessage* out) {
     if (!out || !web_message_take(fields))
         return false;
     *out = {message_kind(fields[0]), fields[1], fields[2], fields[3]};
+    // The seek's preroll and new frame come next: the page times it from here.
+    if (out->kind == PlatMessageKind::seek) web_seek_taken(fields[3]);
     return true;
 }
 

@@ -49,4 +49,8 @@ void web_frame_grab(double index, const uint8_t* rgba, int width, int height);
 // 1 once after the page's GL context was lost and given back.
 int web_gl_take_restored();
 void web_dialog_run(const char* text, const char* caption);
+// The show took the page's seek to sound frame `frame`.
+void web_seek_taken(int frame);
+// The viewer has paused the show: the stepped clock stands too.
+int web_sound_paused();
 }

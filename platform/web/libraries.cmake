@@ -22,7 +22,10 @@ target_link_options(${platform_target} PUBLIC
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   # The page learns the exit code (and the end) through Module.onExit.
   -sEXIT_RUNTIME
-  -sENVIRONMENT=web)
+  -sENVIRONMENT=web
+  # The whole program optimised for size as it is linked (the page's bytes);
+  # each file is still compiled for speed.
+  -Oz)
 foreach(library ${web_js_libraries})
   target_link_options(${platform_target} PUBLIC "SHELL:--js-library ${library}")
 endforeach()

@@ -162,7 +162,7 @@ int64_t web_sound_frame_index() {
 void web_sound_frame_presented() {
     if (!web_sound.playing) return;
     ++web_sound.frame_index;
-    if (web_sound.step.fps == 0) return;
+    if (web_sound.step.fps == 0 || web_sound_paused()) return;
     web_sound.stepped_frames += sound_frame_step(&web_sound.step);
     web_sound_frames_note(double(web_sound.stepped_frames));
 }

@@ -34,6 +34,11 @@ mergeInto(LibraryManager.library, {
     ringBytes: 0,
     playing: false,
     held: false,        // playing, but the browser has stopped the context
+    // The viewer's pause: the output stops and the cursor stands where it
+    // was heard; resuming plays on from that very frame.
+    paused: false,
+    gain: null,         // the viewer's volume, between the output and the speakers
+    volume: 1,
     // The position last set, in frames, and its epoch: reports of the output
     // made before it are not counted.
     startFrame: 0,
@@ -49,7 +54,7 @@ mergeInto(LibraryManager.library, {
     seenTime: -1,
     seenAt: 0,
     shown: 0,           // frames the cursor last stood at (it never goes back)
-    playedBefore: 0,    // by outputs of contexts closed since, for tusse.audioFrames
+    playedBefore: 0,    // before the position was last set, for tusse.audioFrames
 
     init: function() {
       var query = new URLSearchParams(location.search);
@@ -66,8 +71,11 @@ mergeInto(LibraryManager.library, {
         if (tusse.clickTime !== null && tusse.clickTime !== undefined)
           this.gestureCame = true;
       }
-      if (typeof tussePage !== 'undefined')
+      if (typeof tussePage !== 'undefined') {
         tussePage.gestureListeners.push(function() { tusseSound.gesture(); });
+        tussePage.pauseListeners.push(function(paused) { tusseSound.pauseSet(paused); });
+        tussePage.volumeListeners.push(function(volume) { tusseSound.volumeSet(volume); });
+      }
     },
 
     contextClass: function() {
@@ -195,7 +203,9 @@ mergeInto(LibraryManager.library, {
       return made.then(function(output) {
         if (self.context !== context)
           return;  // replaced while being made
-        output.node.connect(context.destination);
+        self.gain = context.createGain();
+        self.gain.gain.value = self.volume;
+        output.node.connect(self.gain).connect(context.destination);
         self.output = output;
         if (typeof tusse !== 'undefined')
           tusse.audio = output.kind;
@@ -213,8 +223,34 @@ mergeInto(LibraryManager.library, {
       var ring = HEAPU8.slice(this.ringAddress, this.ringAddress + this.ringBytes).buffer;
       this.output.send({type: 'ring', data: ring}, [ring]);
       this.output.send({type: 'position', frame: this.startFrame, epoch: this.epoch});
-      if (this.playing)
+      if (this.playing && !this.paused)
         this.output.send({type: 'play', silent: this.stepped > 0});
+    },
+
+    // Paused, the output stops where it is; the cursor stands at what was
+    // heard, and resuming sets the output there, so that what was played
+    // but not yet heard when the pause came is heard after it.
+    pauseSet: function(paused) {
+      if (paused === this.paused)
+        return;
+      if (paused) {
+        this.cursorFrames();
+        this.paused = true;
+        this.send({type: 'stop'});
+        return;
+      }
+      this.paused = false;
+      var ringFrames = this.ringBytes >>> 2;
+      if (ringFrames)
+        this.positionSet((this.startFrame + this.shown) % ringFrames);
+      if (this.playing)
+        this.send({type: 'play', silent: this.stepped > 0});
+    },
+
+    volumeSet: function(volume) {
+      this.volume = volume;
+      if (this.gain)
+        this.gain.gain.value = volume;
     },
 
     send: function(message, transfer) {
@@ -257,7 +293,7 @@ mergeInto(LibraryManager.library, {
     // played, never back, and standing while the context does not run.
     cursorFrames: function() {
       var context = this.context;
-      if (this.playing && this.reportPlayed > 0 && context && context.state === 'running') {
+      if (this.playing && !this.paused && this.reportPlayed > 0 && context && context.state === 'running') {
         var heard = this.reportPlayed - (this.reportEnd - this.heardContextFrame(context, performance.now()));
         heard = Math.min(this.reportPlayed, Math.floor(heard));
         if (heard > this.shown)
@@ -266,8 +302,10 @@ mergeInto(LibraryManager.library, {
       return this.shown;
     },
 
-    // A new position: counts start again, and reports of the old one are stale.
+    // A new position: counts start again, and reports of the old one are
+    // stale; what was played stays counted for tusse.audioFrames.
     positionSet: function(frame) {
+      this.playedBefore += this.reportPlayed;
       this.startFrame = frame;
       this.epoch++;
       this.reportPlayed = this.reportEnd = this.shown = 0;
@@ -346,7 +384,8 @@ mergeInto(LibraryManager.library, {
   web_sound_play__deps: ['$tusseSound'],
   web_sound_play: function() {
     tusseSound.playing = true;
-    tusseSound.send({type: 'play', silent: tusseSound.stepped > 0});
+    if (!tusseSound.paused)
+      tusseSound.send({type: 'play', silent: tusseSound.stepped > 0});
     tusseSound.heldUpdate();
   },
   web_sound_cursor__deps: ['$tusseSound'],
@@ -368,13 +407,16 @@ mergeInto(LibraryManager.library, {
     var ringFrames = s.ringBytes >>> 2;
     if (!ringFrames || !s.contextClass())
       return 0;
-    s.playedBefore += s.reportPlayed;
     s.playing = false;
     var frame = (s.startFrame + s.cursorFrames()) % ringFrames;
     if (!s.contextMake())
       return 0;
     s.positionSet(frame);
     return 1;
+  },
+  web_sound_paused__deps: ['$tusseSound'],
+  web_sound_paused: function() {
+    return tusseSound.paused ? 1 : 0;
   },
   web_sound_stepped_fps__deps: ['$tusseSound'],
   web_sound_stepped_fps: function() {

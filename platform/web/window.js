@@ -86,6 +86,9 @@ mergeInto(LibraryManager.library, {
   web_frame_grab: function(index, rgba, width, height) {
     tussePage.frameGrab(index, HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
   },
+  web_seek_taken: function(frame) {
+    tussePlayer.seekTaken(frame);
+  },
   web_escape_poll: function() {
     return tussePage.escapePoll() ? 1 : 0;
   },

@@ -204,6 +204,42 @@ TEST_P(StreamRun, RefusedLockWaitsAPauseBeforeTryingAgain) {
     EXPECT_TRUE(std::equal(recording.begin() + long(before_play), recording.end(), reference.begin()));
 }
 
+// A seek plays on from the frame sought: the clock reads it exactly and moves
+// on by the frames presented, and the device takes the soundtrack's own
+// samples from there, as a decode from the start gives them; a seek back
+// and one past the stream's end (silence, the clock still exact) alike.
+TEST_P(StreamRun, SeekPlaysOnFromTheFrameSought) {
+    SoundtrackFolder folder("t.ogg", long_ogg());
+    const std::vector<uint8_t> reference = test_ogg_decode(long_ogg(), 0.0f);
+    std::vector<uint8_t> recording;
+    ASSERT_TRUE(plat_sound_virtual_begin(60, append, &recording));
+    ASSERT_EQ(audio_open(nullptr), 1);
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+    music_start();
+    plat_sound_virtual_settle();
+    for (int k = 0; k < 20; ++k) next_frame();
+    // Frames of 735 sound frames (60 a second) and one between them.
+    const uint64_t seeks[] = {9 * 44100 + 12345, 2 * 44100, 735 * 300, 20 * 44100};
+    for (const uint64_t at : seeks) {
+        ASSERT_TRUE(music_seek(at));
+        plat_sound_virtual_settle();
+        recording.clear();
+        ASSERT_EQ(music_time(), clock_seconds(at, 0.0f)) << at;
+        for (int k = 1; k <= 90; ++k)
+            ASSERT_EQ(next_frame(), clock_seconds(at + uint64_t(k) * 735, 0.0f)) << at << " frame " << k;
+        ASSERT_EQ(recording.size(), 90u * 735 * 4) << at;
+        const size_t from = size_t(at) * 4;
+        const size_t sound = from < reference.size() ? std::min(reference.size() - from, recording.size()) : 0;
+        EXPECT_TRUE(std::equal(recording.begin(), recording.begin() + long(sound), reference.begin() + long(from)))
+            << at;
+        EXPECT_TRUE(std::all_of(recording.begin() + long(sound), recording.end(), [](uint8_t b) { return b == 0; }))
+            << at;
+    }
+    music_stop();
+    plat_sound_virtual_end();
+    EXPECT_EQ(music_time(), 0.0f) << "after the stop";
+}
+
 uint64_t first_loud_frame(const std::vector<uint8_t>& pcm) {
     for (size_t at = 0; at + 4 <= pcm.size(); at += 4)
         if (pcm[at] | pcm[at + 1] | pcm[at + 2] | pcm[at + 3]) return at;

@@ -384,7 +384,12 @@ class Page:
     def click_on(self, selector):
         self.click(*self.center_of(selector))
 
-    KEYS = {"Escape": ("Escape", 27), "Enter": ("Enter", 13), "f": ("KeyF", 70), " ": ("Space", 32)}
+    KEYS = {"Escape": ("Escape", 27), "Enter": ("Enter", 13), " ": ("Space", 32), "Tab": ("Tab", 9),
+            "ArrowLeft": ("ArrowLeft", 37), "ArrowUp": ("ArrowUp", 38), "ArrowRight": ("ArrowRight", 39),
+            "ArrowDown": ("ArrowDown", 40), "Home": ("Home", 36), "End": ("End", 35), "PageUp": ("PageUp", 33),
+            "PageDown": ("PageDown", 34), ",": ("Comma", 188), ".": ("Period", 190), "?": ("Slash", 191),
+            **{c: (f"Key{c.upper()}", ord(c.upper())) for c in "fjklm"},
+            **{str(d): (f"Digit{d}", 48 + d) for d in range(10)}}
 
     def press(self, key):
         code, key_code = self.KEYS[key]

@@ -127,8 +127,8 @@ class PlayTest(browser.BrowserTestCase):
         # Frames are taken as drawn.
         width, height, _ = browser.png_rgb(browser.data_url_png(page.evaluate(f"tusse.grabs[{GRABBED}]")))
         self.assertEqual((width, height), (640 * render, 480 * render))
-        # The screen as the browser shows it, in device pixels, the button off it.
-        page.evaluate("document.getElementById('fullscreen').hidden = true")
+        # The screen as the browser shows it, in device pixels, the control bar off it.
+        page.evaluate("document.getElementById('bar').hidden = true")
         width, height, rgb = browser.png_rgb(page.screenshot("#canvas"))
         self.assertEqual((width, height), device)
         self.assertGreater(browser.spread(rgb), 3, "the screen holds no picture")

@@ -79,7 +79,10 @@ class ScaleTest(browser.BrowserTestCase):
             with self.subTest(before=before, after=after, settings=settings):
                 page = self.open_page(grab + settings, *before)
                 try:
-                    page.wait_for("window.tussePage", 10, "the page's scripts")
+                    page.wait_for("window.tussePage && window.tusseScreen", 10, "the page's scripts")
+                    # The new screen alone changes the scale: slow frames on a busy
+                    # machine would fall back too (the play test sees to that).
+                    page.evaluate("tusseScreen.paceLimit = () => Infinity, 0")
                     page.frames_hold(f"tusse.frames === {HELD}")
                     page.frames_held(browser.READY_TIMEOUT, f"frame {HELD - 1}")
                     self.assertEqual(page.evaluate("[tusse.scale.render, [canvas.width, canvas.height]]"),

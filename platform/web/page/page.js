@@ -39,7 +39,7 @@ var tusse = {
 
 var tussePage = {
   query: new URLSearchParams(location.search),
-  message: {size: 1, close: 2, quit: 3, scale: 4},
+  message: {size: 1, close: 2, quit: 3, scale: 4, seek: 5},
   messages: [],
   // Set by the first frame of play: before it there is no show to end, so
   // Escape is not kept.
@@ -50,6 +50,9 @@ var tussePage = {
   // Called inside the event of a click or key on the page (the user gesture
   // that lets sound start), with the event.
   gestureListeners: [],
+  // Told of the viewer's pause (true/false) and volume (0 to 1, 0 muted).
+  pauseListeners: [],
+  volumeListeners: [],
   stateBeforeDialog: null,
   grabLimit: 16,
   grabIndexLimit: 1000000,
@@ -72,6 +75,12 @@ var tussePage = {
     tusseScreen.wakeLockUpdate();
     if (state === 'running')
       tusseScreen.layout();
+    if (typeof tussePlayer !== 'undefined') {
+      this.element('bar').hidden = state !== 'running';
+      if (state === 'running')
+        tussePlayer.show();
+      tussePlayer.update();
+    }
   },
 
   // A failure the viewer must be told of; the page stays as it is after it.
@@ -150,11 +159,15 @@ var tussePage = {
       tusse.frameLog.shift();
     if (tusse.state === 'ready' || tusse.state === 'loading')
       this.setState('running');
+    tussePlayer.presented(now, index);
   },
 
   // Until the next animation frame. A hidden page gets none, but the show
   // must go on drawing: its frames are what keeps the sound's ring fed.
   frameWait: function(wake) {
+    // Paused: the frame stays until something asks for another.
+    if (tussePlayer.frameHeld(wake))
+      return;
     var done = false;
     function once() {
       if (done)
@@ -216,6 +229,8 @@ var tussePage = {
     this.setState('ended');
     this.element('end-text').textContent = code === 0 ? 'the end' : 'the show stopped (exit code ' + code + ')';
     this.element('end').hidden = false;
+    // A link past the end hid the show's first frame for the one it asked for.
+    this.element('canvas').style.visibility = '';
     this.cursorShow(true);
   },
 
@@ -243,12 +258,15 @@ var tussePage = {
         return;
       this.escapePressed = true;
       this.escapeDown = true;
+      tussePlayer.release();
       return;
     }
     if (tusse.state === 'dialog' || !this.startingKey(event))
       return;
     if (event.key === 'f' || event.key === 'F')
       tusseScreen.fullscreenToggle();
+    else if (tusse.state === 'running' && this.started)
+      tussePlayer.keyDown(event);
     this.gesture(event);
   },
 };
@@ -259,7 +277,12 @@ window.addEventListener('keyup', function(event) {
     tussePage.escapeDown = false;
 });
 window.addEventListener('blur', function() { tussePage.escapeDown = false; });
-tussePage.element('stage').addEventListener('click', function(event) { tussePage.gesture(event); });
+tussePage.element('stage').addEventListener('click', function(event) {
+  var playing = tussePage.started && tusse.state === 'running';
+  tussePage.gesture(event);
+  if (playing)
+    tussePlayer.pictureClick();
+});
 tussePage.element('again').addEventListener('click', function(event) {
   event.stopPropagation();
   location.reload();
@@ -267,6 +290,8 @@ tussePage.element('again').addEventListener('click', function(event) {
 // Leaving the page is closing the window; a page kept in the back/forward
 // cache comes back to the show it left.
 window.addEventListener('pagehide', function(event) {
-  if (!event.persisted)
+  if (!event.persisted) {
     tussePage.messages.push({kind: tussePage.message.close});
+    tussePlayer.release();
+  }
 });
