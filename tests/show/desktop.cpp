@@ -195,10 +195,18 @@ std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double
 
 bool desktop_managed_wait(double seconds)
 {
-    // "_NET_CLIENT_LIST(WINDOW): window id # 0x400003" once a client is managed.
+    // "_NET_CLIENT_LIST(WINDOW): window id # 0x400003" once a client is managed,
+    // and the same id in _NET_ACTIVE_WINDOW once the manager has given it the
+    // focus: only then do the manager's keys (alt+F4) act on it. Before, a
+    // close asked for went to no window at all on a busy machine.
     auto start = std::chrono::steady_clock::now();
     do {
-        if (command_output("xprop -root _NET_CLIENT_LIST 2>/dev/null").find("window id") != std::string::npos)
+        const std::string clients = command_output("xprop -root _NET_CLIENT_LIST 2>/dev/null");
+        const std::string active = command_output("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null");
+        const size_t at = active.find("# 0x");
+        const std::string id = at == std::string::npos ? "" : active.substr(at + 2, active.find_first_of(", \n", at + 2) - at - 2);
+        if (clients.find("window id") != std::string::npos && !id.empty() && id != "0x0" &&
+            clients.find(id) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (seconds_since(start) < seconds);

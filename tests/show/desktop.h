@@ -56,7 +56,8 @@ std::vector<DesktopWindow> desktop_windows();
 std::optional<DesktopWindow> desktop_window_find(const std::string& id);
 // Polls until a window of that name is mapped; nullopt after `seconds`.
 std::optional<DesktopWindow> desktop_window_wait(const std::string& name, double seconds);
-// Polls until a window manager has taken in a window (lists it as its client).
+// Polls until a window manager has taken in a window (lists it as its client)
+// and made it the active one, which its keys act on.
 bool desktop_managed_wait(double seconds);
 // Polls until no window of that name is left.
 bool desktop_window_gone_wait(const std::string& name, double seconds);
