@@ -126,6 +126,8 @@ TEST_P(ShowEnding, EndsWithTheFarewell)
         ASSERT_TRUE(desktop_managed_wait(120)) << "the window manager never took the show window";
     }
     EXPECT_NE(command_output("xdotool search --classname '^vuziz$'"), "") << "the window's X11 class";
+    SCOPED_TRACE("the active window when the keys were pressed: " +
+                 command_output("xdotool getactivewindow getwindowname 2>&1"));
     key_press(ending.keys);
     farewell_expect(show);
     // It ended early: a few seconds of sound, not the whole show.

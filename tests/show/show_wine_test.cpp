@@ -311,6 +311,8 @@ TEST_P(WineEnding, EndsWithTheFarewell)
     if (ending.window_manager) {
         ASSERT_TRUE(desktop_managed_wait(120)) << "the window manager never took the show window";
     }
+    SCOPED_TRACE("the active window when the keys were pressed: " +
+                 command_output("xdotool getactivewindow getwindowname 2>&1"));
     key_press(ending.keys);
     farewell_expect(show);
     // It ended early: a few seconds of sound, not the whole show, and that
