@@ -113,6 +113,7 @@ var tussePage = {
     this.element('retry').hidden = !retry;
     this.element('start').hidden = true;
     this.element('resume').hidden = true;
+    this.element('bar').hidden = true;
     var status = this.element('status');
     this.element('status-text').textContent = text;
     status.classList.add('failed');
