@@ -102,7 +102,7 @@ var tusseLoad = {
     });
   },
 
-  // No byte for `stallLimit` ms: the request is given up (`watch.abort`).
+  // No byte for `stallLimit` ms: the request is given up (its signal aborts).
   stallLimit: 15000,
   watch: function(counted) {
     var self = this, controller = typeof AbortController === 'function' ? new AbortController() : null;

@@ -200,10 +200,13 @@ var tusseScreen = {
   },
 
   // The refresh period from a few animation frames while the page loads.
+  // Frames closer than `refreshLeast` ms are not the screen's: a browser may
+  // run two at once while the page's files arrive.
+  refreshLeast: 2,
   refreshMeasure: function(frames) {
     var self = this;
     requestAnimationFrame(function(time) {
-      if (self.refreshSeen !== null)
+      if (self.refreshSeen !== null && time - self.refreshSeen >= self.refreshLeast)
         self.refresh = Math.min(self.refresh, time - self.refreshSeen);
       self.refreshSeen = time;
       if (frames > 1)
