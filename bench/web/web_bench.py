@@ -125,7 +125,7 @@ def play(folder, seconds, scale):
     rows = []
     with page_session(folder) as (url, page):
         start = time.monotonic()
-        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.navigate(url + (f"?test=1&scale={scale}" if scale else ""))
         page.wait_state("ready", browser.READY_TIMEOUT)
         rows.append(("load to \"ready\"", f"{time.monotonic() - start:.2f} s", "navigation to the click prompt"))
         page.click(*page.center_of("#canvas"))
@@ -184,7 +184,7 @@ def seeks(folder, scale):
     """Milliseconds from each seek's key to its new picture, by scene."""
     rows = []
     with page_session(folder) as (url, page):
-        page.navigate(url + (f"?scale={scale}" if scale else ""))
+        page.navigate(url + (f"?test=1&scale={scale}" if scale else ""))
         page.wait_state("ready", browser.READY_TIMEOUT)
         page.click(*page.center_of("#canvas"))
         page.wait_for("tusse.frames > 30", 30, "play")

@@ -4,10 +4,12 @@
 # where there is one (the show looks there first, and finds everything in
 # it), else the loose data/.
 #
-# index.html comes with the shell's style sheet and scripts written into it,
-# so that one request gets the page going. Every other file is copied under
-# a name carrying its content's hash, so that a browser's cached copy is
-# never paired with a newer one. index.html's #tusse-files lists them:
+# index.html names the shell's style sheet and scripts as files, so that a
+# strict content security policy (no inline script or style) lets the page
+# run; the browser asks for them all at once as it reads index.html. Every
+# file is copied under a name carrying its content's hash, so that a
+# browser's cached copy is never paired with a newer one. index.html's
+# #tusse-files lists those the page's scripts fetch:
 #   {"files": {name: {"path": hashed path, "bytes": size}, ...}, "data": [names]}
 file(REMOVE_RECURSE ${PAGE})
 file(MAKE_DIRECTORY ${PAGE})
@@ -49,7 +51,7 @@ function(add_file source name)
   file(SIZE "${source}" bytes)
   json_string("${name}" name_json)
   json_string("${path}" path_json)
-  set(entries "${entries}${separator}\n    ${name_json}: {\"path\": ${path_json}, \"bytes\": ${bytes}}" PARENT_SCOPE)
+  set(entries "${entries}${separator}\n${name_json}:{\"path\":${path_json},\"bytes\":${bytes}}" PARENT_SCOPE)
   set(separator "," PARENT_SCOPE)
 endfunction()
 
@@ -57,37 +59,54 @@ file(READ ${SHELL}/index.html html)
 file(GLOB shell_files RELATIVE ${SHELL} ${SHELL}/*)
 list(REMOVE_ITEM shell_files index.html)
 list(SORT shell_files)
+set(work ${PAGE}/.shell)
+file(MAKE_DIRECTORY ${work})
 foreach(name ${shell_files})
+  # Comments, indentation and blank lines are for the reader of the shell,
+  # not for the browser: comment lines and comments after code go (the
+  # scripts have no multi-line strings, nor a blank before // in one).
+  file(READ ${SHELL}/${name} content)
+  if(name MATCHES "\\.js$")
+    string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" content "\n${content}")
+    string(REGEX REPLACE "[ \t]+//[^\n]*" "" content "${content}")
+  elseif(name MATCHES "\\.css$")
+    string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" "" content "${content}")
+  endif()
+  string(REGEX REPLACE "\n[ \t]+" "\n" content "${content}")
+  string(REGEX REPLACE "\n\n+" "\n" content "${content}")
+  string(REGEX REPLACE "^\n+" "" content "${content}")
+  # No line ends a statement after these, and none begins one with }.
+  string(REGEX REPLACE "([;{,(=?]|&&|[|][|]|[^+][+])\n" "\\1" content "${content}")
+  string(REGEX REPLACE "\n}" "}" content "${content}")
+  if(name MATCHES "\\.css$")
+    string(REGEX REPLACE "([;{,:]) +" "\\1" content "${content}")
+  else()
+    # The blanks around these (which the scripts' strings do not hold).
+    foreach(token " = " " === " " !== " " || " " && " " ? " " : " " * " " >= " ") {" ": function(" "if (" "for ("
+                  "} else" "else {")
+      string(REPLACE " " "" tight "${token}")
+      string(REPLACE "${token}" "${tight}" content "${content}")
+    endforeach()
+  endif()
+  file(WRITE ${work}/${name} "${content}")
+  # Those index.html names are asked for by it, under their hashed names;
+  # the rest by the page's scripts, from #tusse-files.
+  hashed_path(${work}/${name} ${name} path)
   set(script_tag "<script src=\"${name}\"></script>")
   set(style_tag "<link rel=\"stylesheet\" href=\"${name}\">")
   string(FIND "${html}" "${script_tag}" script_at)
   string(FIND "${html}" "${style_tag}" style_at)
-  if(script_at LESS 0 AND style_at LESS 0)
-    add_file(${SHELL}/${name} ${name})
+  if(script_at GREATER_EQUAL 0)
+    string(REPLACE "${script_tag}" "<script src=\"${path}\"></script>" html "${html}")
+  elseif(style_at GREATER_EQUAL 0)
+    string(REPLACE "${style_tag}" "<link rel=\"stylesheet\" href=\"${path}\">" html "${html}")
+  else()
+    add_file(${work}/${name} ${name})
     continue()
   endif()
-  file(READ ${SHELL}/${name} content)
-  string(TOLOWER "${content}" lower)
-  string(FIND "${lower}" "</script" script_end)
-  string(FIND "${lower}" "</style" style_end)
-  if(script_end GREATER_EQUAL 0 OR style_end GREATER_EQUAL 0)
-    message(FATAL_ERROR "${name} holds an end tag and cannot be written into index.html")
-  endif()
-  # Comments and indentation are for the reader of the shell, not for the
-  # browser: whole comment lines go (the scripts have no multi-line strings).
-  if(script_at GREATER_EQUAL 0)
-    string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" content "\n${content}")
-  else()
-    string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" "" content "${content}")
-  endif()
-  string(REGEX REPLACE "\n[ \t]+" "\n" content "${content}")
-  string(REGEX REPLACE "^\n+" "" content "${content}")
-  if(script_at GREATER_EQUAL 0)
-    string(REPLACE "${script_tag}" "<script>\n${content}</script>" html "${html}")
-  else()
-    string(REPLACE "${style_tag}" "<style>\n${content}</style>" html "${html}")
-  endif()
+  file(COPY_FILE ${work}/${name} ${PAGE}/${path})
 endforeach()
+file(REMOVE_RECURSE ${work})
 
 add_file(${PROGRAM}/tusse.js tusse.js)
 add_file(${PROGRAM}/tusse.wasm tusse.wasm)
@@ -107,15 +126,16 @@ set(data_separator "")
 foreach(name ${data})
   add_file("${STAGE}/${name}" "${name}")
   json_string("${name}" name_json)
-  string(APPEND data_json "${data_separator}\n    ${name_json}")
+  string(APPEND data_json "${data_separator}\n${name_json}")
   set(data_separator ",")
 endforeach()
 
-set(manifest "{\n  \"files\": {${entries}\n  },\n  \"data\": [${data_json}\n  ]\n}")
+set(manifest "{\"files\":{${entries}},\n\"data\":[${data_json}]}")
 set(placeholder "<script id=\"tusse-files\" type=\"application/json\">{\"files\": {}, \"data\": []}</script>")
 string(FIND "${html}" "${placeholder}" at)
 if(at LESS 0)
   message(FATAL_ERROR "index.html has no #tusse-files to fill")
 endif()
 string(REPLACE "${placeholder}" "<script id=\"tusse-files\" type=\"application/json\">${manifest}</script>" html "${html}")
+string(REGEX REPLACE "\n[ \t]+" "\n" html "${html}")
 file(WRITE ${PAGE}/index.html "${html}")

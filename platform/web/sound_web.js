@@ -10,13 +10,18 @@
 // then asks for a click (tussePage.soundHeld), the cursor stands meanwhile,
 // and the click's gesture resumes the context.
 //
-// Test settings in the page's address (harmless for viewers):
+// Test settings in the page's address, the first two only with test=1
+// (tussePage.setting), as a viewer given them would see no show or hear none:
 //   fps=N               the cursor moves by exactly 44100 / N frames for each
 //                       frame presented once playing (sound_web.cpp), and
 //                       the output stays silent;
 //   autostart=1         no gesture needed (for stepped runs: no context is
 //                       made without one);
 //   audio=script-processor  the script processor even where worklets exist.
+//
+// An output that cannot be made (no worklet and no script processor, a
+// context the browser refuses) is said on the page, whose "try again" (a
+// click) makes it again; the show waits for it meanwhile.
 mergeInto(LibraryManager.library, {
   $tusseSound__postset: 'tusseSound.init();',
   $tusseSound: {
@@ -58,9 +63,12 @@ mergeInto(LibraryManager.library, {
 
     init: function() {
       var query = new URLSearchParams(location.search);
-      var fps = parseInt(query.get('fps'), 10);
+      var setting = function(name) {
+        return typeof tussePage !== 'undefined' && tussePage.setting ? tussePage.setting(name) : null;
+      };
+      var fps = parseInt(setting('fps'), 10);
       this.stepped = fps > 0 ? fps : 0;
-      this.autostart = query.get('autostart') === '1';
+      this.autostart = setting('autostart') === '1';
       this.forced = query.get('audio');
       if (typeof tusse !== 'undefined') {
         tusse.audio = null;
@@ -105,15 +113,21 @@ mergeInto(LibraryManager.library, {
     contextMake: function() {
       var Context = this.contextClass();
       this.output = null;
+      var self = this;
       try {
         this.context = new Context({sampleRate: this.rate});
       } catch (error) {
-        console.error('Web Audio refused the output format:', error);
+        console.warn('Web Audio refused the output format:', error);
         this.context = null;
-        this.making = Promise.resolve();
+        this.making = new Promise(function(resolve) {
+          self.trouble('the browser refused it an audio output (' + (error.message || error) + ')', function() {
+            self.contextMake();
+            self.making.then(resolve);
+          });
+        });
         return false;
       }
-      var context = this.context, self = this;
+      var context = this.context;
       context.addEventListener('statechange', function() { self.stateChanged(context); });
       this.runningSince = performance.now();
       this.seenTime = -1;
@@ -148,22 +162,30 @@ mergeInto(LibraryManager.library, {
       return typeof tussePage !== 'undefined' && tussePage.fileUrl ? tussePage.fileUrl(name) : name;
     },
 
+    // Said on the page, with "try again" calling `retry`.
+    trouble: function(why, retry) {
+      if (typeof tussePage !== 'undefined')
+        tussePage.fail('The sound could not start: ' + why, retry);
+    },
     // The script processor's player comes from the worklet's own file.
     playerLoad: function() {
-      if (typeof TusseRingPlayer !== 'undefined')
-        return Promise.resolve();
-      return new Promise(function(resolve, reject) {
-        var script = document.createElement('script');
-        script.src = tusseSound.fileUrl('sound-worklet.js');
-        script.onload = resolve;
-        script.onerror = function() { reject(new Error('sound-worklet.js did not load')); };
-        document.head.appendChild(script);
-      });
+      return typeof TusseRingPlayer !== 'undefined' ? Promise.resolve() : tusseLoad.scriptLoad('sound-worklet.js');
     },
 
+    // A worklet's module gives no count of its bytes: given up after 15 s.
+    workletLimit: 15000,
     workletMake: function(context) {
-      var self = this;
-      return context.audioWorklet.addModule(this.fileUrl('sound-worklet.js')).then(function() {
+      var self = this, timer = 0;
+      var limit = new Promise(function(resolve, reject) {
+        timer = setTimeout(function() {
+          reject(new Error('nothing arrived for ' + self.workletLimit / 1000 + ' s'));
+        }, self.workletLimit);
+      });
+      var added = context.audioWorklet.addModule(this.fileUrl('sound-worklet.js')).catch(function(error) {
+        return tusseLoad.scriptWhy('sound-worklet.js').then(function(why) { throw why; });
+      });
+      return Promise.race([added, limit]).then(function() {
+        clearTimeout(timer);
         var node = new AudioWorkletNode(context, 'tusse-ring',
                                         {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
         var output = {node: node, kind: 'worklet', send: function(message, transfer) {
@@ -171,6 +193,9 @@ mergeInto(LibraryManager.library, {
         }};
         node.port.onmessage = function(event) { self.report(output, event.data); };
         return output;
+      }, function(error) {
+        clearTimeout(timer);
+        throw error;
       });
     },
 
@@ -191,12 +216,34 @@ mergeInto(LibraryManager.library, {
     },
 
     // The output for this context, given the ring as it stands, the position
-    // and whether it plays; a worklet where the page may have one.
+    // and whether it plays; a worklet where the page may have one, else the
+    // script processor. Until one is made the promise waits, and the page
+    // says why (with "try again").
     outputMake: function(context) {
+      var self = this;
+      return new Promise(function(resolve) {
+        function once() {
+          self.outputAttempt(context).then(resolve, function(error) {
+            if (self.context !== context) {
+              resolve();
+              return;
+            }
+            console.warn('The sound output could not be made:', error);
+            self.trouble('sound-worklet.js: ' + (error.message || error), once);
+          });
+        }
+        once();
+      });
+    },
+    outputAttempt: function(context) {
       var self = this;
       var made = context.audioWorklet && this.forced !== 'script-processor'
                      ? this.workletMake(context).catch(function(error) {
-                         console.warn('No audio worklet, a script processor instead:', error);
+                         var why = 'the sound plays through a script processor: the audio worklet did not load (' +
+                                   (error.message || error) + ')';
+                         console.warn(why);
+                         if (typeof tussePage !== 'undefined' && tussePage.say)
+                           tussePage.say(why);
                          return self.scriptProcessorMake(context);
                        })
                      : this.scriptProcessorMake(context);
@@ -210,8 +257,6 @@ mergeInto(LibraryManager.library, {
         if (typeof tusse !== 'undefined')
           tusse.audio = output.kind;
         self.ringSend();
-      }, function(error) {
-        console.error('The sound output could not be made:', error);
       });
     },
 
@@ -325,7 +370,7 @@ mergeInto(LibraryManager.library, {
           tussePage.setState('ready');
         return;
       }
-      if (!this.context && !this.stepped)
+      if (!this.making && !this.stepped)
         this.contextMake();
       (this.making || Promise.resolve()).then(wake);
     },

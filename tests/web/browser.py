@@ -23,6 +23,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 import zlib
 
 import websocket
@@ -60,23 +61,43 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
                       ".wasm": "application/wasm", ".js": "text/javascript",
                       ".json": "application/json"}
 
-    def __init__(self, *args, holds, **kwargs):
-        self.holds = holds
+    def __init__(self, *args, server_of, **kwargs):
+        self.server_of = server_of
         super().__init__(*args, **kwargs)
 
     def log_message(self, *args):
         pass
 
     def do_GET(self):
-        hold = self.holds.get(self.path.split("?")[0].lstrip("/"))
+        path = urllib.parse.unquote(self.path.split("?")[0].lstrip("/"))
+        hold = self.server_of.holds.get(path)
         if hold is not None:
             hold.asked.set()
             hold.released.wait(60)
-        super().do_GET()
+        stall = self.server_of.stalls.get(path.split("/")[-1])
+        if stall is None:
+            super().do_GET()
+            return
+        # The headers and the first bytes, then nothing until the test ends.
+        with open(os.path.join(self.directory, path), "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:stall])
+        self.wfile.flush()
+        self.server_of.stalled.wait(120)
+
+    def guess_type(self, path):
+        kind = self.server_of.types.get(urllib.parse.unquote(str(path)).split("/")[-1])
+        return kind or super().guess_type(path)
 
     def end_headers(self):
         # Each test sees the files as they are now, never a cached copy.
         self.send_header("Cache-Control", "no-store")
+        for name, value in self.server_of.headers.items():
+            self.send_header(name, value)
         super().end_headers()
 
 
@@ -84,12 +105,18 @@ class Server:
     """http.server on a free port of 127.0.0.1, serving `root`, in a thread of this process.
 
     hold(path) keeps the answer for that file back until release(path), so
-    that a test can act while the page is still loading."""
+    that a test can act while the page is still loading. `headers` go with
+    every answer; `types` (file name -> Content-Type) and `stalls` (file name
+    -> bytes sent before the answer stops, until close()) are set by tests."""
 
-    def __init__(self, root):
+    def __init__(self, root, headers=None):
         self.root = root
         self.holds = {}
-        handler = functools.partial(_QuietHandler, directory=str(root), holds=self.holds)
+        self.headers = dict(headers or {})
+        self.types = {}
+        self.stalls = {}
+        self.stalled = threading.Event()
+        handler = functools.partial(_QuietHandler, directory=str(root), server_of=self)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
@@ -113,6 +140,7 @@ class Server:
     def close(self):
         for hold in self.holds.values():
             hold.released.set()
+        self.stalled.set()
         self.httpd.shutdown()
         self.httpd.server_close()
         self.thread.join(5)
@@ -421,11 +449,28 @@ class BrowserTestCase(unittest.TestCase):
     """Tests that share one static server and one browser, both stopped when the class is done."""
 
     @classmethod
-    def start(cls, root):
-        cls.server = Server(root)
+    def start(cls, root, headers=None):
+        cls.server = Server(root, headers)
         cls.addClassCleanup(cls.server.close)
         cls.browser = Browser()
         cls.addClassCleanup(cls.browser.close)
+
+    @classmethod
+    def start_folders(cls, prefix, lacking=(), headers=None):
+        """The server on a scratch root that holds the page as "whole/" and, for each of the
+        page's file names in `lacking`, "no-NAME/": the page less that file."""
+        cls.folder = page_folder()
+        cls.files = page_files(cls.folder)
+        cls.root = tempfile.TemporaryDirectory(prefix=prefix)
+        cls.addClassCleanup(cls.root.cleanup)
+        os.symlink(os.path.abspath(cls.folder), os.path.join(cls.root.name, "whole"))
+        for name in lacking:
+            folder = os.path.join(cls.root.name, "no-" + name)
+            os.mkdir(folder)
+            for entry in os.listdir(cls.folder):
+                if entry != cls.files["files"][name]["path"]:
+                    os.symlink(os.path.abspath(os.path.join(cls.folder, entry)), os.path.join(folder, entry))
+        cls.start(cls.root.name, headers)
 
     def new_page(self, keep=True):
         """A tab, closed when the test ends (unless `keep` is false: then the caller closes it)."""
@@ -556,6 +601,12 @@ def page_files(folder):
     if not found:
         raise AssertionError(f"{folder}/index.html has no list of files")
     return json.loads(found.group(1))
+
+
+def shell_paths(folder):
+    """The hashed paths of the scripts and style sheet index.html asks for itself."""
+    with open(os.path.join(folder, "index.html"), encoding="utf-8") as f:
+        return re.findall(r'<(?:script src|link rel="stylesheet" href)="([^"]+)"', f.read())
 
 
 def page_path(folder, name):

@@ -1,6 +1,7 @@
 # cmake -DLAYOUT=.../page_layout.cmake -DSHELL=.../page -DWORK=<scratch folder> -P layout_test.cmake
-# The page's layout from stages of several shapes: index.html carries the
-# shell's scripts and style and a list of files that parses, names the data
+# The page's layout from stages of several shapes: index.html names the
+# shell's scripts and style by hashed names, holds no script or style of its
+# own (a strict content policy refuses those) and a list of files that parses, names the data
 # the show reads (the archive where there is one, else every loose file, odd
 # names included) and gives each file's hashed path and size; every listed
 # file is there with its content, nothing else is, and a changed file gets a
@@ -57,17 +58,26 @@ function(check_stage name with_archive)
     list(SORT expected)
   endif()
 
+  # Each of the shell's scripts and its style sheet is asked for by its
+  # hashed name; index.html runs no script and sets no style itself.
   file(READ ${page}/index.html html)
-  foreach(tag "<script src=" "<link rel=\"stylesheet\"")
-    string(FIND "${html}" "${tag}" at)
-    if(at GREATER_EQUAL 0)
-      message(FATAL_ERROR "${name}: index.html still asks for a file of its own (${tag})")
+  set(present index.html)
+  foreach(shell_name page.js screen.js player.js load.js page.css)
+    string(REPLACE "." "\\.[0-9a-f]+\\." pattern "${shell_name}")
+    string(REGEX MATCH "(src|href)=\"(${pattern})\"" tag "${html}")
+    if(NOT tag)
+      message(FATAL_ERROR "${name}: index.html does not ask for ${shell_name} by a hashed name")
     endif()
+    set(path "${CMAKE_MATCH_2}")
+    if(NOT EXISTS ${page}/${path})
+      message(FATAL_ERROR "${name}: index.html asks for ${path}, which is not there")
+    endif()
+    list(APPEND present "${path}")
   endforeach()
-  foreach(inlined "var tussePage" "var tusseScreen" "var tusseLoad" "#stage {")
-    string(FIND "${html}" "${inlined}" at)
-    if(at LESS 0)
-      message(FATAL_ERROR "${name}: index.html lacks ${inlined}")
+  foreach(inline "<style" "<script>" " style=" " onclick=" " onload=" " onerror=")
+    string(FIND "${html}" "${inline}" at)
+    if(at GREATER_EQUAL 0)
+      message(FATAL_ERROR "${name}: index.html holds an inline script or style (${inline})")
     endif()
   endforeach()
 
@@ -90,7 +100,6 @@ function(check_stage name with_archive)
   endif()
 
   # Each file at its hashed path with its size and content; nothing more.
-  set(present index.html)
   foreach(entry tusse.js tusse.wasm sound-worklet.js ${listed})
     string(JSON path ERROR_VARIABLE error GET "${json}" files "${entry}" path)
     string(JSON bytes GET "${json}" files "${entry}" bytes)
@@ -111,6 +120,15 @@ function(check_stage name with_archive)
     file(READ "${source}" want)
     file(READ "${page}/${path}" got)
     file(SIZE "${source}" size)
+    # The worklet loses its comments and indentation only.
+    if(entry STREQUAL "sound-worklet.js")
+      file(SIZE "${page}/${path}" size)
+      string(REGEX REPLACE "[ \t\n]*//[^\n]*|[ \t\n]+" "" want "${want}")
+      string(REGEX REPLACE "[ \t\n]*//[^\n]*|[ \t\n]+" "" got_code "${got}")
+      if(got_code STREQUAL want)
+        set(want "${got}")
+      endif()
+    endif()
     if(NOT got STREQUAL want OR NOT bytes EQUAL size)
       message(FATAL_ERROR "${name}: ${entry} was not copied as it is (${bytes} bytes listed, ${size} there)")
     endif()

@@ -4,7 +4,6 @@ plain words on the page for whatever stops it."""
 
 import os
 import sys
-import tempfile
 import time
 import urllib.parse
 
@@ -31,19 +30,8 @@ UNFIT_BROWSERS = [
 class LoadTest(browser.BrowserTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = browser.page_folder()
-        cls.files = browser.page_files(cls.folder)
-        cls.root = tempfile.TemporaryDirectory(prefix="tusse-web-load-")
-        cls.addClassCleanup(cls.root.cleanup)
-        os.symlink(os.path.abspath(cls.folder), os.path.join(cls.root.name, "whole"))
         # Pages that lack their script or their WebAssembly.
-        for name in ("tusse.js", "tusse.wasm"):
-            lacking = os.path.join(cls.root.name, "no-" + name)
-            os.mkdir(lacking)
-            for entry in os.listdir(cls.folder):
-                if entry != cls.files["files"][name]["path"]:
-                    os.symlink(os.path.abspath(os.path.join(cls.folder, entry)), os.path.join(lacking, entry))
-        cls.start(cls.root.name)
+        cls.start_folders("tusse-web-load-", ("tusse.js", "tusse.wasm"))
 
     def paths_requested(self, page, url):
         """The page-relative paths of the page's requests, one entry a request."""
@@ -87,11 +75,12 @@ class LoadTest(browser.BrowserTestCase):
 
         # Each file once, only the page's own files, none before it is needed.
         requested = self.paths_requested(page, url)
-        wanted = ["", *(self.files["files"][name]["path"] for name in ["tusse.js", "tusse.wasm"] + self.files["data"])]
+        wanted = ["", *browser.shell_paths(self.folder),
+                  *(self.files["files"][name]["path"] for name in ["tusse.js", "tusse.wasm"] + self.files["data"])]
         self.assertEqual(sorted(requested), sorted(wanted))
         fetched = sum(r["bytes"] for r in page.requests.values())
         print(f"{len(requested)} requests, {fetched} bytes")
-        # The page itself, with its scripts and the list in it, is a few kB.
+        # The page itself, its scripts and style and the list in it, are a few kB.
         self.assertLessEqual(fetched - total, 64 * 1024)
         self.assertEqual(page.problems(), [])
 
@@ -108,7 +97,8 @@ class LoadTest(browser.BrowserTestCase):
                 self.assertIn(words, said)
                 self.assertTrue(page.evaluate("!document.getElementById('status').hidden"))
                 page.sleep(0.5)
-                self.assertEqual(self.paths_requested(page, url), [""], "files were fetched all the same")
+                self.assertEqual(sorted(self.paths_requested(page, url)), sorted(["", *browser.shell_paths(self.folder)]),
+                                 "files were fetched all the same")
 
     def test_a_missing_file_or_server_is_said_on_the_page(self):
         cases = [(f"no-{name}/", f"Could not load the show: {name}") for name in ("tusse.js", "tusse.wasm")]

@@ -106,7 +106,7 @@ class PlayTest(browser.BrowserTestCase):
         for size, ratio, settings, device, whole, render, filtered in cases:
             with self.subTest(size=size, ratio=ratio, settings=settings):
                 # One show at a time: SwiftShader has the processor to itself.
-                page = self.open_page(f"?fps=4&autostart=1&grab={GRABBED}{settings}", size, ratio, keep=False)
+                page = self.open_page(f"?test=1&fps=4&autostart=1&grab={GRABBED}{settings}", size, ratio, keep=False)
                 try:
                     self.check_screen(page, ratio, device, whole, render, filtered)
                 finally:
@@ -143,7 +143,7 @@ class PlayTest(browser.BrowserTestCase):
             self.assertEqual(odd, 0, "pixels were filtered where whole pixels fit")
 
     def test_frames_that_miss_the_refreshes_fall_back_to_the_browsers_filtering(self):
-        page = self.open_page("?fps=4&autostart=1", (800, 600), 2)
+        page = self.open_page("?test=1&fps=4&autostart=1", (800, 600), 2)
         page.wait_for("window.tusseScreen", 10, "the page's scripts")
         # Judged every 10 presents; first as if each came in time, then as if none did.
         page.evaluate("tusseScreen.paceFrames = 10, tusseScreen.paceLimit = () => Infinity, 0")
@@ -175,7 +175,7 @@ class PlayTest(browser.BrowserTestCase):
 
     def test_grab_keeps_a_bounded_number_of_checked_frames(self):
         asked = ",".join(map(str, range(0, 40))) + ",-1,x,1e3,99999999,3"
-        page = self.open_page(f"?fps=4&autostart=1&grab={asked}")
+        page = self.open_page(f"?test=1&fps=4&autostart=1&grab={asked}")
         page.wait_for("window.tusse && tusse.frames > 24", browser.READY_TIMEOUT, "stepped frames")
         self.assertEqual(page.evaluate("tussePage.grabList"), list(range(GRAB_LIMIT)))
         self.assertEqual(sorted(map(int, page.evaluate("Object.keys(tusse.grabs)"))), list(range(GRAB_LIMIT)))

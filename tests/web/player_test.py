@@ -368,7 +368,7 @@ class PlayerStillsTest(browser.BrowserTestCase):
     def test_stills_and_sound_after_seeks_match_the_capture(self):
         page = self.new_page()
         page.before_load(SENT)
-        page.navigate(f"{self.server.url}?fps=60&autostart=1&scale=1")
+        page.navigate(f"{self.server.url}?test=1&fps=60&autostart=1&scale=1")
         page.wait_for("window.tusse && tusse.frames > 0", browser.READY_TIMEOUT, "the first stepped frame")
         # Space pauses, and as a gesture gives the page its sound output,
         # whose copy of the ring shows what the seek put there.

@@ -46,7 +46,7 @@ class ScaleTest(browser.BrowserTestCase):
         self.metrics(page, size, ratio)
         if script:
             page.before_load(script)
-        page.navigate(f"{self.server.url}?fps={FPS}&autostart=1{query}")
+        page.navigate(f"{self.server.url}?test=1&fps={FPS}&autostart=1{query}")
         return page
 
     def metrics(self, page, size, ratio):

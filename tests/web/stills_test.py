@@ -29,7 +29,7 @@ STILLS = [
 # its default size): the stills compare like with like, one rasterisation
 # against the other. A frame drawn finer and averaged back would measure the
 # finer drawing as well as the layer.
-SETTINGS = f"?fps={FPS}&autostart=1&scale=1"
+SETTINGS = f"?test=1&fps={FPS}&autostart=1&scale=1"
 # As for the layer on the desktop: below 35 dB a difference can be seen when
 # the two pictures are flipped between. WebGL 2 on SwiftShader against the
 # driver's GL on llvmpipe measured 56 to 70 dB on these and 46 dB on the

@@ -48,6 +48,8 @@ var tusseLoad = {
 
   received: function(bytes) {
     tusse.progress.received += bytes;
+    if (bytes > 0)
+      this.quietListeners.forEach(function(listener) { listener(); });
     if (!this.shown)
       this.shown = requestAnimationFrame(this.progressShow.bind(this));
   },
@@ -65,17 +67,73 @@ var tusseLoad = {
     bar.value = Math.min(p.received, p.total);
   },
 
-  failed: function(name, error) {
+  // Each file that failed and why; "try again" fetches those alone again.
+  failures: {},
+  retries: {},
+  failed: function(name, error, retry) {
     var why = error && error.message ? error.message : String(error);
-    tussePage.fail('Could not load the show: ' + name + ': ' + why);
+    this.failures[name] = why;
+    if (retry)
+      this.retries[name] = retry;
+    var self = this;
+    var said = Object.keys(this.failures).map(function(failed) { return failed + ': ' + self.failures[failed]; });
+    tussePage.fail('Could not load the show: ' + said.join('; '), retry ? this.retry.bind(this) : null);
+  },
+  retry: function() {
+    var retries = this.retries;
+    this.failures = {};
+    this.retries = {};
+    Object.keys(retries).forEach(function(name) { retries[name](); });
+  },
+
+  // A promise that settles as the file's last attempt does: a failed one
+  // is said on the page, and its "try again" makes a new attempt.
+  attempts: function(name, attempt) {
+    var self = this;
+    return new Promise(function(resolve) {
+      function once() {
+        var counted = {bytes: 0};
+        attempt(counted).then(resolve, function(error) {
+          self.received(-counted.bytes);
+          self.failed(name, error, once);
+        });
+      }
+      once();
+    });
+  },
+
+  // No byte for `stallLimit` ms: the request is given up (its signal aborts).
+  stallLimit: 15000,
+  watch: function(counted) {
+    var self = this, controller = typeof AbortController === 'function' ? new AbortController() : null;
+    var watch = {signal: controller ? controller.signal : undefined, stalled: false, timer: 0};
+    watch.poke = function(bytes) {
+      counted.bytes += bytes;
+      self.received(bytes);
+      clearTimeout(watch.timer);
+      watch.timer = setTimeout(function() {
+        watch.stalled = true;
+        if (controller)
+          controller.abort();
+      }, self.stallLimit);
+    };
+    watch.done = function() { clearTimeout(watch.timer); };
+    watch.why = function(error) {
+      watch.done();
+      if (watch.stalled)
+        return new Error('nothing arrived for ' + self.stallLimit / 1000 + ' s');
+      // fetch's own TypeError says only that it failed.
+      return error instanceof TypeError ? new Error('no answer from the server (' + error.message + ')') : error;
+    };
+    watch.poke(0);
+    return watch;
   },
 
   // A response's body as bytes, counted as they come.
-  read: function(response) {
-    var self = this;
+  read: function(response, watch) {
     if (!response.body || typeof response.body.getReader !== 'function')
       return response.arrayBuffer().then(function(buffer) {
-        self.received(buffer.byteLength);
+        watch.poke(buffer.byteLength);
         return new Uint8Array(buffer);
       });
     var reader = response.body.getReader(), chunks = [], length = 0;
@@ -85,7 +143,7 @@ var tusseLoad = {
           return joined();
         chunks.push(part.value);
         length += part.value.byteLength;
-        self.received(part.value.byteLength);
+        watch.poke(part.value.byteLength);
         return next();
       });
     }
@@ -100,40 +158,42 @@ var tusseLoad = {
     return next();
   },
 
-  fetch: function(name) {
-    return fetch(this.url(name)).then(function(response) {
+  // The file's answer, then `use(response, watch)`, as one bounded attempt.
+  fetch: function(name, counted, use) {
+    var watch = this.watch(counted);
+    return fetch(this.url(name), {signal: watch.signal}).then(function(response) {
       if (!response.ok)
         throw new Error('the server answered ' + response.status + ' ' + response.statusText);
-      return response;
-    }).catch(function(error) {
-      // fetch's own TypeError says only that it failed.
-      throw error instanceof TypeError ? new Error('no answer from the server (' + error.message + ')') : error;
-    });
+      return use(response, watch);
+    }).then(function(result) {
+      watch.done();
+      return result;
+    }, function(error) { throw watch.why(error); });
   },
 
   // The program's module, compiled as its bytes come where the browser can.
-  wasm: function() {
+  wasm: function(counted) {
     var self = this;
-    return this.fetch('tusse.wasm').then(function(response) {
+    return this.fetch('tusse.wasm', counted, function(response, watch) {
       if (typeof WebAssembly.compileStreaming === 'function' && response.body &&
           typeof TransformStream === 'function') {
-        var counted = response.body.pipeThrough(new TransformStream({
+        var piped = response.body.pipeThrough(new TransformStream({
           transform: function(chunk, out) {
-            self.received(chunk.byteLength);
+            watch.poke(chunk.byteLength);
             out.enqueue(chunk);
           }}));
-        return WebAssembly.compileStreaming(new Response(counted, {headers: {'Content-Type': 'application/wasm'}}));
+        return WebAssembly.compileStreaming(new Response(piped, {headers: {'Content-Type': 'application/wasm'}}));
       }
-      return self.read(response).then(function(bytes) { return WebAssembly.compile(bytes); });
+      return self.read(response, watch).then(function(bytes) { return WebAssembly.compile(bytes); });
     });
   },
 
   data: function() {
     var self = this;
     return Promise.all(this.files.data.map(function(name) {
-      return self.fetch(name).then(function(response) { return self.read(response); })
-          .then(function(bytes) { return {name: name, bytes: bytes}; },
-                function(error) { throw new Error(name + ': ' + error.message); });
+      return self.attempts(name, function(counted) {
+        return self.fetch(name, counted, function(response, watch) { return self.read(response, watch); });
+      }).then(function(bytes) { return {name: name, bytes: bytes}; });
     }));
   },
 
@@ -146,13 +206,71 @@ var tusseLoad = {
     });
   },
 
-  script: function() {
+  // Why a script the browser would not run failed, which its error event
+  // does not say: the page's policy refused it, or its answer, asked for
+  // again without the body, has a bad status or a type that is not
+  // JavaScript (which a server's nosniff makes fatal).
+  refused: {},
+  scriptWhy: function(name) {
+    var url = new URL(this.url(name), location.href).href;
+    if (this.refused[url])
+      return Promise.resolve(new Error('the page\'s content security policy refused it (' + this.refused[url] + ')'));
+    var watch = this.watch({bytes: 0});
+    return fetch(url, {method: 'HEAD', cache: 'no-store', signal: watch.signal}).then(function(response) {
+      watch.done();
+      var type = response.headers.get('Content-Type') || 'none';
+      if (!response.ok)
+        return new Error('the server answered ' + response.status + ' ' + response.statusText);
+      return new Error(/javascript/i.test(type) ? 'the browser did not run it'
+                                               : 'the server gives it the type ' + type + ', not JavaScript\'s');
+    }, function(error) { return watch.why(error); });
+  },
+
+  // A script of the page's, run once it is there. A script gives no count
+  // of its bytes as they come: it is given up when no file's bytes came
+  // for `stallLimit` ms.
+  scriptLoad: function(name) {
     var self = this;
-    var script = document.createElement('script');
-    script.src = this.url('tusse.js');
-    script.onload = function() { self.received(self.files.files['tusse.js'].bytes); };
-    script.onerror = function() { self.failed('tusse.js', new Error('it did not load')); };
-    document.body.appendChild(script);
+    return new Promise(function(resolve, reject) {
+      var script = document.createElement('script');
+      var timer = 0;
+      function quiet() {
+        clearTimeout(timer);
+        timer = setTimeout(function() { settle(new Error('nothing arrived for ' + self.stallLimit / 1000 + ' s')); },
+                           self.stallLimit);
+      }
+      function settle(error) {
+        clearTimeout(timer);
+        self.quietListeners = self.quietListeners.filter(function(listener) { return listener !== quiet; });
+        script.onload = script.onerror = null;
+        if (!error) {
+          resolve();
+          return;
+        }
+        script.remove();
+        reject(error);
+      }
+      self.quietListeners.push(quiet);
+      quiet();
+      script.src = self.url(name);
+      script.onload = function() { settle(null); };
+      script.onerror = function() { self.scriptWhy(name).then(settle); };
+      document.body.appendChild(script);
+    });
+  },
+  quietListeners: [],
+
+  // Once the files are there the show must come to "click to start" (or
+  // play) within `startLimit` ms; else the page says at which step it stood.
+  startLimit: 30000,
+  step: 'compiling tusse.wasm',
+  startWatch: function() {
+    var self = this;
+    setTimeout(function() {
+      if (tusse.state === 'loading')
+        tussePage.fail('The show did not start: ' + self.step + ' took over ' + self.startLimit / 1000 +
+                       ' s after its files arrived. Reloading the page tries again.');
+    }, this.startLimit);
   },
 
   start: function() {
@@ -167,11 +285,12 @@ var tusseLoad = {
       return sum + (file ? file.bytes : 0);
     }, 0);
     this.progressShow();
-    this.module = this.wasm();
-    this.module.catch(function(error) { self.failed('tusse.wasm', error); });
+    this.module = this.attempts('tusse.wasm', this.wasm.bind(this));
     this.dataFiles = this.data();
-    this.dataFiles.catch(function(error) { tussePage.fail('Could not load the show\'s data: ' + error.message); });
-    this.script();
+    var script = this.attempts('tusse.js', function() {
+      return self.scriptLoad('tusse.js').then(function() { self.received(self.files.files['tusse.js'].bytes); });
+    });
+    Promise.all([this.module, this.dataFiles, script]).then(function() { self.startWatch(); });
   },
 };
 
@@ -181,10 +300,12 @@ var Module = {
   // The module load.js compiled; emscripten's own fetch is never made.
   instantiateWasm: function(imports, receive) {
     tusseLoad.module.then(function(module) {
+      tusseLoad.step = 'starting the program';
       return WebAssembly.instantiate(module, imports).then(function(instance) { receive(instance, module); });
-    }).catch(function(error) { tusseLoad.failed('tusse.wasm', error); });
+    }).catch(function(error) { tussePage.fail('Could not start the show: tusse.wasm: ' + error.message); });
     return {};
   },
+  onRuntimeInitialized: function() { tusseLoad.step = 'its first frame'; },
   preRun: [function() {
     Module.addRunDependency('tusse-data');
     tusseLoad.dataFiles.then(function(files) {
@@ -199,6 +320,10 @@ var Module = {
 };
 
 // An error thrown out of the program outside its calls from the page.
+// What the page's policy refused, for the message of the file it was.
+document.addEventListener('securitypolicyviolation', function(event) {
+  tusseLoad.refused[event.blockedURI] = event.effectiveDirective || event.violatedDirective;
+});
 window.addEventListener('error', function(event) {
   if (event.filename && event.filename.indexOf(tusseLoad.url('tusse.js')) >= 0)
     tussePage.fail('The show stopped on an error: ' + event.message);

@@ -4,13 +4,14 @@
 // benchmarks read in `window.tusse`. load.js fetches and starts the program;
 // screen.js shows its frames.
 //
-// Test settings in the address (harmless for viewers): grab=j1,j2,... reads
-// presented frames j back as PNG data URLs into tusse.grabs[j] (at most
-// `grabLimit` frames, each a whole number below `grabIndexLimit`; the rest
-// are ignored); scale=N (a power of two) draws the frames at render scale N
-// whatever the screen and the frame times, within what the GL can make
-// (screen.js); fps=N and autostart=1 belong to the sound device (a stepped
-// clock, no gesture).
+// Test settings in the address: grab=j1,j2,... reads presented frames j
+// back as PNG data URLs into tusse.grabs[j] (at most `grabLimit` frames,
+// each a whole number below `grabIndexLimit`; the rest are ignored). Only
+// with test=1, as a viewer given them could see the show stand, slow down
+// or miss its frames: scale=N (a power of two) draws the frames at render
+// scale N whatever the screen and the frame times, within what the GL can
+// make (screen.js); fps=N and autostart=1 belong to the sound device (a
+// stepped clock, no gesture).
 'use strict';
 
 var tusse = {
@@ -58,6 +59,19 @@ var tussePage = {
   grabIndexLimit: 1000000,
 
   element: function(id) { return document.getElementById(id); },
+  // A test setting from the address, or null without test=1.
+  setting: function(name) {
+    return this.query.get('test') === '1' ? this.query.get(name) : null;
+  },
+  // A passing word over the picture.
+  said: 0,
+  say: function(text) {
+    var note = this.element('copied');
+    note.textContent = text;
+    note.hidden = false;
+    clearTimeout(this.said);
+    this.said = setTimeout(function() { note.hidden = true; }, 8000);
+  },
   // The address of the page's file `name` (its content's hash in it).
   fileUrl: function(name) { return tusseLoad.url(name); },
 
@@ -83,20 +97,44 @@ var tussePage = {
     }
   },
 
-  // A failure the viewer must be told of; the page stays as it is after it.
-  fail: function(text) {
-    if (tusse.state === 'failed' || tusse.state === 'ended')
+  // A failure the viewer must be told of; the page stays as it is after it,
+  // unless it comes with a `retry` for "try again" (which a later failure
+  // replaces): then the page goes back to where it stood and retries.
+  retry: null,
+  stateBeforeFail: null,
+  fail: function(text, retry) {
+    if (tusse.state === 'ended' || (tusse.state === 'failed' && !this.retry))
       return;
+    if (tusse.state !== 'failed')
+      this.stateBeforeFail = tusse.state;
     tusse.loadError = text;
     tusse.state = 'failed';
+    this.retry = retry || null;
+    this.element('retry').hidden = !retry;
     this.element('start').hidden = true;
     this.element('resume').hidden = true;
+    this.element('bar').hidden = true;
     var status = this.element('status');
     this.element('status-text').textContent = text;
     status.classList.add('failed');
     status.hidden = false;
     tusseScreen.wakeLockUpdate();
     console.info('tusse: ' + text);
+  },
+  retryClick: function() {
+    var retry = this.retry;
+    if (!retry || tusse.state !== 'failed')
+      return;
+    this.retry = null;
+    this.element('retry').hidden = true;
+    tusse.loadError = null;
+    tusse.state = this.stateBeforeFail;
+    var status = this.element('status');
+    status.classList.remove('failed');
+    status.hidden = tusse.state !== 'loading';
+    this.setState(tusse.state);
+    tusseLoad.progressShow();
+    retry();
   },
 
   timeReadable: function() {
@@ -282,6 +320,10 @@ tussePage.element('stage').addEventListener('click', function(event) {
   tussePage.gesture(event);
   if (playing)
     tussePlayer.pictureClick();
+});
+tussePage.element('retry').addEventListener('click', function(event) {
+  event.stopPropagation();
+  tussePage.retryClick();
 });
 tussePage.element('again').addEventListener('click', function(event) {
   event.stopPropagation();

@@ -31,7 +31,7 @@ var tusseScreen = {
   described: null,  // what tusse.scale says
   // The largest frame asked of WebGL each way (as the back end's limit),
   // and the context's own, once read; scales from `refusedFrom` up the GL
-  // could not make. `forced`: the test setting scale=N.
+  // could not make. `forced`: the test setting scale=N (with test=1).
   surfaceLimit: 4096,
   glLimit: null,
   refusedFrom: Infinity,
@@ -200,10 +200,13 @@ var tusseScreen = {
   },
 
   // The refresh period from a few animation frames while the page loads.
+  // Frames closer than `refreshLeast` ms are not the screen's: a browser may
+  // run two at once while the page's files arrive.
+  refreshLeast: 2,
   refreshMeasure: function(frames) {
     var self = this;
     requestAnimationFrame(function(time) {
-      if (self.refreshSeen !== null)
+      if (self.refreshSeen !== null && time - self.refreshSeen >= self.refreshLeast)
         self.refresh = Math.min(self.refresh, time - self.refreshSeen);
       self.refreshSeen = time;
       if (frames > 1)
@@ -297,6 +300,6 @@ tusseScreen.element('fullscreen').addEventListener('click', function(event) {
 });
 tusseScreen.element('canvas').addEventListener('webglcontextlost', function(event) { tusseScreen.glLost(event); });
 tusseScreen.element('canvas').addEventListener('webglcontextrestored', function() { tusseScreen.glRestored(); });
-tusseScreen.forced = tusseScreen.scaleAsked(tussePage.query.get('scale'));
+tusseScreen.forced = tusseScreen.scaleAsked(tussePage.setting('scale'));
 tusseScreen.layout();
 tusseScreen.refreshMeasure(30);
