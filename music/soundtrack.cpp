@@ -5,6 +5,7 @@
 #include "assets/memfile.h"
 #include "music/music.h"
 #include "music/music_state.h"
+#include "music/setup_check.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ constexpr int stuck_after_failures = 64;
 int music_open(const char* name, float offset) {
     MemFile* file = asset_open(name);
     if (!file) return 0;
+    // Refused before the decoder sees it, as one it could not read: the
+    // decoder would fault or hang on it at the first fill.
+    if (!soundtrack_headers_safe(file->data, file->size)) {
+        memfile_free(file);
+        return 0;
+    }
     if (ov_open_callbacks(file, &music_state.soundtrack, nullptr, 0, memfile_callbacks) < 0) {
         memfile_free(file);  // a refused source is still ours
         return 0;

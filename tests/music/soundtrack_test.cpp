@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "music/music.h"
 #include "music/music_state.h"
@@ -88,6 +89,73 @@ TEST(MusicOpen, FailsForMissingOrUndecodableSoundtracks) {
         EXPECT_EQ(music_state.stream_buffer, nullptr);
         EXPECT_EQ(music_state.sound_device, nullptr);
         EXPECT_TRUE(soundtrack_cleared()) << name;
+    }
+}
+
+// Bits of a setup header, least significant first as Vorbis packs them.
+uint64_t bits_get(const std::vector<uint8_t>& packet, size_t at, unsigned count) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < count; ++i)
+        value |= uint64_t(packet[(at + i) / 8] >> ((at + i) % 8) & 1) << i;
+    return value;
+}
+
+void bits_set(std::vector<uint8_t>& packet, size_t at, unsigned count, uint64_t value) {
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t bit = at + i;
+        packet[bit / 8] = uint8_t((packet[bit / 8] & ~(1u << bit % 8)) | (value >> i & 1) << bit % 8);
+    }
+}
+
+// The first codebook of a setup header, after the 7-byte packet head and
+// its count byte: sync, dimensions, entries, the ordered and sparse flags,
+// then a 5-bit length (less one) per entry.
+constexpr size_t book_at = 7 * 8 + 8;
+constexpr size_t dimensions_at = book_at + 24;
+constexpr size_t lengths_at = book_at + 24 + 16 + 24 + 2;
+
+// Setup headers that the system's decoder takes and then faults on (a
+// division by zero on the first fill, seen in its residue decoding) or that
+// are cut short: each is refused by music_open as an undecodable file is.
+TEST(MusicOpen, RefusesSetupHeadersThatTheDecoderFaultsOn) {
+    const std::vector<uint8_t>& good = short_ogg();
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> edit;
+    };
+    const Case cases[] = {
+        {"a codebook of no dimensions", [](auto& setup) { bits_set(setup, dimensions_at, 16, 0); }},
+        // Three codewords of one bit: more than a prefix code can hold.
+        {"codeword lengths overfull",
+         [](auto& setup) {
+             for (size_t entry = 0; entry < 3; ++entry) bits_set(setup, lengths_at + 5 * entry, 5, 0);
+         }},
+        // One codeword made longer than it was leaves part of the code unused.
+        {"codeword lengths underfull",
+         [](auto& setup) {
+             const uint64_t length = bits_get(setup, lengths_at, 5);
+             ASSERT_LT(length, 31u);
+             bits_set(setup, lengths_at, 5, length + 1);
+         }},
+        {"cut short", [](auto& setup) { setup.resize(setup.size() / 2); }},
+    };
+    // The first codebook of the encoder's setup: unordered, not sparse, of
+    // several entries, as the edits above assume.
+    test_ogg_setup_edit(good, [](auto& setup) {
+        ASSERT_GT(setup.size(), 16u);
+        EXPECT_EQ(bits_get(setup, book_at, 24), 0x564342u);
+        EXPECT_GT(bits_get(setup, book_at + 40, 24), 3u);
+        EXPECT_EQ(bits_get(setup, book_at + 64, 2), 0u);
+    });
+    SoundtrackFolder unchanged("t.ogg", test_ogg_setup_edit(good, [](auto&) {}));
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1) << "the stream paged again must still open";
+    music_stop();
+    for (const Case& c : cases) {
+        SoundtrackFolder folder("hostile.ogg", test_ogg_setup_edit(good, c.edit));
+        ASSERT_EQ(audio_open(nullptr), 1) << "SDL_AUDIODRIVER=dummy expected";
+        EXPECT_EQ(music_open("hostile.ogg", 0.0f), 0) << c.name;
+        music_stop();
+        EXPECT_TRUE(soundtrack_cleared()) << c.name;
     }
 }
 
