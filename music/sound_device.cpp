@@ -31,6 +31,9 @@ void audio_close() {
     // Polled without sleeping; yielding leaves the streaming thread a core.
     while (!music_state.stream_finished) std::this_thread::yield();
     if (music_state.thread.joinable()) music_state.thread.join();
+    // The clock reads 0 again after the stop, as before the start.
+    music_state.clock_on_wall = false;
+    music_state.failed_restores = 0;
 
     if (music_state.stream_buffer) plat_sound_buffer_release(music_state.stream_buffer);
     music_state.stream_buffer = nullptr;
