@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ void end_signal(int number) {
 }
 
 pid_t guard_pid = -1;
-int guard_control = -1;  // its end of the pipe: 'q' when the guard is no longer needed
+int guard_control = -1;  // our end of its socket: 'q' when the guard is no longer needed
 
 struct CrtcSaved {
     RRCrtc crtc;
@@ -105,11 +106,13 @@ int error_ignore(Display*, XErrorEvent*) {
 }
 
 // The guard, in the child: it reads the modes as they are, says it is
-// ready, and waits for the show's word or its end.
+// ready, and waits for the show's word or its end (the socket's end of file).
 [[noreturn]] void guard_run(int control, int ready) {
-    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    // A Ctrl+C at the terminal reaches the whole group: the show decides.
+    // A show that stopped waiting for the word "ready" is no reason to die.
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE})
         signal(number, SIG_IGN);
-    // Only its two pipe ends stay open: a copy of the show's own display
+    // Only its two ends stay open: a copy of the show's own display
     // connection would keep the show's window alive after the show.
     const int control_high = fcntl(control, F_DUPFD, 10), ready_high = fcntl(ready, F_DUPFD, 10);
     dup2(control_high, 3);
@@ -146,8 +149,10 @@ void plat_end_requests_catch() {
 void plat_mode_guard_start() {
     if (guard_pid > 0)
         return;
+    // A socket, so that telling a guard that was killed meanwhile is an
+    // error to ignore rather than SIGPIPE.
     int control[2], ready[2];
-    if (pipe2(control, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0)
         return;
     if (pipe2(ready, O_CLOEXEC) != 0) {
         close(control[0]);
@@ -178,7 +183,7 @@ void plat_mode_guard_stop() {
     if (guard_pid <= 0)
         return;
     const char done = 'q';
-    (void)!write(guard_control, &done, 1);
+    (void)!send(guard_control, &done, 1, MSG_NOSIGNAL);
     close(guard_control);
     while (waitpid(guard_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
