@@ -6,6 +6,7 @@
 
 #include "music/music.h"
 #include "music/music_state.h"
+#include "music/setup_check.h"
 #include "tests/music/test_ogg.h"
 
 namespace {
@@ -114,9 +115,11 @@ constexpr size_t book_at = 7 * 8 + 8;
 constexpr size_t dimensions_at = book_at + 24;
 constexpr size_t lengths_at = book_at + 24 + 16 + 24 + 2;
 
-// Setup headers that the system's decoder takes and then faults on (a
-// division by zero on the first fill, seen in its residue decoding) or that
-// are cut short: each is refused by music_open as an undecodable file is.
+// Setup headers that the system's decoder takes and then faults on (a code
+// it cannot build its tree from: a division by zero on the first fill, in
+// its residue decoding), or could (a book of no dimensions, which residue
+// decoding divides by), or that are cut short: each is refused by
+// music_open as an undecodable file is.
 TEST(MusicOpen, RefusesSetupHeadersThatTheDecoderFaultsOn) {
     const std::vector<uint8_t>& good = short_ogg();
     struct Case {
@@ -157,6 +160,48 @@ TEST(MusicOpen, RefusesSetupHeadersThatTheDecoderFaultsOn) {
         music_stop();
         EXPECT_TRUE(soundtrack_cleared()) << c.name;
     }
+}
+
+// Where a faulting setup header can sit: the first link, a later link of a
+// chain, or pages hidden inside another page (which a reader that seeks can
+// land on); and pages so overlapped that checking them all would cost
+// without bound, which are refused. Each is judged without the decoder.
+TEST(SoundtrackHeaders, FindsAnUnsafeSetupWhereverAStreamBegins) {
+    const std::vector<uint8_t>& good = short_ogg();
+    const std::vector<uint8_t> hostile = test_ogg_setup_edit(good, [](auto& setup) {
+        bits_set(setup, lengths_at, 5, bits_get(setup, lengths_at, 5) + 1);  // an underfull code
+    });
+    auto joined = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // The hostile file's pages carried at the end of the good setup header,
+    // which the decoder reads no further than its framing bit.
+    const std::vector<uint8_t> hidden =
+        test_ogg_setup_edit(good, [&](auto& setup) { setup.insert(setup.end(), hostile.begin(), hostile.end()); });
+    // Page headers over and over, each claiming a body of 65025 bytes.
+    std::vector<uint8_t> overlapped;
+    while (overlapped.size() < (size_t(2) << 20)) {
+        const uint8_t head[27] = {'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+        overlapped.insert(overlapped.end(), head, head + 27);
+        overlapped.insert(overlapped.end(), 255, 255);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"the encoder's file", good, true},
+        {"two good links", joined(good, good), true},
+        {"no pages at all", std::vector<uint8_t>(1000, 'x'), true},
+        {"a faulting first link", hostile, false},
+        {"a faulting second link", joined(good, hostile), false},
+        {"a faulting stream hidden inside a page", hidden, false},
+        {"pages overlapped without end", overlapped, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(soundtrack_headers_safe(c.file.data(), c.file.size()), c.safe) << c.name;
 }
 
 // With no stream to read, every read fails; after a bounded run of failures
