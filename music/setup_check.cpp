@@ -2,12 +2,9 @@
 // decoder divides and loops by.
 #include "music/setup_check.h"
 
-#include <ogg/ogg.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -230,8 +227,21 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// A page with a valid checksum at `offset`; `budget` is the checksum work left.
-bool page_find(const uint8_t* data, size_t size, size_t offset, size_t* budget, PageAt* out) {
+// Checksum work and bytes gathered into packets: bounded, a file's size a few times over.
+struct Budget {
+    size_t left;
+    bool spend(size_t bytes) {
+        if (bytes > left) {
+            left = 0;
+            return false;
+        }
+        left -= bytes;
+        return true;
+    }
+};
+
+// A page with a valid checksum at `offset`.
+bool page_find(const uint8_t* data, size_t size, size_t offset, Budget& budget, PageAt* out) {
     const uint8_t* p = data + offset;
     const size_t left = size - offset;
     if (left < 27 || std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) return false;
@@ -239,68 +249,69 @@ bool page_find(const uint8_t* data, size_t size, size_t offset, size_t* budget, 
     if (left < header) return false;
     size_t body = 0;
     for (size_t i = 27; i < header; ++i) body += p[i];
-    if (left - header < body) return false;
-    if (header + body > *budget) {
-        *budget = 0;
-        return false;
-    }
-    *budget -= header + body;
+    if (left - header < body || !budget.spend(header + body)) return false;
     if (ogg_crc(p, header + body, 22) != le32(p + 22)) return false;
     *out = {offset, header, body};
     return true;
 }
 
-// The first three packets of the stream whose pages (of one serial number,
-// in file order) begin at pages[first], up to the next page that begins a
-// stream of that number: false when its setup header is there and unsafe.
-bool stream_check(const uint8_t* data, const std::vector<PageAt>& pages, size_t first) {
-    ogg_stream_state stream;
-    if (ogg_stream_init(&stream, int(le32(data + pages[first].offset + 14))) != 0) return false;
-    bool safe = true;
-    int packets = 0;
-    for (size_t i = first; i < pages.size() && packets < 3; ++i) {
-        const uint8_t* p = data + pages[i].offset;
-        if (i > first && p[5] & 2) break;
-        ogg_page page{const_cast<uint8_t*>(p), long(pages[i].header_size), const_cast<uint8_t*>(p) + pages[i].header_size,
-                      long(pages[i].body_size)};
-        if (ogg_stream_pagein(&stream, &page) != 0) continue;
-        ogg_packet packet;
-        int got;
-        while (packets < 3 && (got = ogg_stream_packetout(&stream, &packet)) != 0) {
-            if (got < 0) continue;
-            const bool vorbis = packet.bytes >= 7 && std::memcmp(packet.packet + 1, "vorbis", 6) == 0;
-            if (packets == 0 && !(vorbis && packet.packet[0] == 1)) {
-                packets = 3;  // not a Vorbis stream: the decoder passes it by
-                break;
-            }
-            if (vorbis && packet.packet[0] == 5 && !vorbis_setup_safe(packet.packet, size_t(packet.bytes)))
-                safe = false;
-            ++packets;
+// The packet that begins at segment `segment` of pages[index], gathered as
+// a reader does that came to this page: segment after segment, and past
+// the page's end from the next page of the same stream that follows it in
+// the file. Stream order, sequence numbers and continuation flags are not
+// asked for, so this finds every packet a reader could put together there,
+// and more. False when it is an unsafe setup header (or the budget ran out).
+bool packet_check(const uint8_t* data, const std::vector<PageAt>& pages, size_t index, size_t segment,
+                  Budget& budget) {
+    const uint32_t serial = le32(data + pages[index].offset + 14);
+    std::vector<uint8_t> packet;
+    for (;;) {
+        const PageAt& page = pages[index];
+        const uint8_t* lacing = data + page.offset + 27;
+        const size_t segments = page.header_size - 27;
+        const uint8_t* body = data + page.offset + page.header_size;
+        for (size_t s = 0; s < segment; ++s) body += lacing[s];
+        for (size_t s = segment; s < segments; ++s) {
+            if (!budget.spend(lacing[s])) return false;
+            packet.insert(packet.end(), body, body + lacing[s]);
+            body += lacing[s];
+            if (lacing[s] < 255) return vorbis_setup_safe(packet.data(), packet.size());
         }
-        if (!safe) break;
+        const size_t end = page.offset + page.header_size + page.body_size;
+        do {
+            if (++index == pages.size()) return true;  // never ends: no reader gets it
+            if (!budget.spend(27)) return false;
+        } while (pages[index].offset < end || le32(data + pages[index].offset + 14) != serial);
+        segment = 0;
     }
-    ogg_stream_clear(&stream);
-    return safe;
 }
 
 }  // namespace
 
 bool soundtrack_headers_safe(const uint8_t* data, size_t size) {
     // Real files' pages lie one after another: their checksums cover the
-    // file once. Pages hidden inside other pages can cost more, up to this.
-    size_t budget = 4 * size + (size_t(1) << 20);
-    std::unordered_map<uint32_t, std::vector<PageAt>> streams;
+    // file once and their setup headers are a small part of it. Pages hidden
+    // inside other pages can cost more, up to this.
+    Budget budget{4 * size + (size_t(1) << 20)};
+    std::vector<PageAt> pages;
     for (size_t offset = 0; offset + 4 <= size; ++offset) {
         const void* found = std::memchr(data + offset, 'O', size - offset - 3);
         if (!found) break;
         offset = size_t(static_cast<const uint8_t*>(found) - data);
         PageAt page;
-        if (page_find(data, size, offset, &budget, &page))
-            streams[le32(data + offset + 14)].push_back(page);
-        if (budget == 0) return false;
+        if (page_find(data, size, offset, budget, &page)) pages.push_back(page);
+        if (budget.left == 0) return false;
     }
-    for (const auto& [serial, pages] : streams)
-        for (size_t i = 0; i < pages.size(); ++i)
-            if (data[pages[i].offset + 5] & 2 && !stream_check(data, pages, i)) return false;
+    // Every place a packet may begin: each page's first segment, and each
+    // segment after one that ends a packet. Only setup headers are gathered.
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const uint8_t* lacing = data + pages[i].offset + 27;
+        const uint8_t* body = data + pages[i].offset + pages[i].header_size;
+        for (size_t s = 0; s < pages[i].header_size - 27; body += lacing[s], ++s) {
+            const bool begins = s == 0 || lacing[s - 1] < 255;
+            const bool setup = lacing[s] >= 7 && body[0] == 5 && std::memcmp(body + 1, "vorbis", 6) == 0;
+            if (begins && setup && !packet_check(data, pages, i, s, budget)) return false;
+        }
+    }
     return true;
 }

@@ -13,8 +13,9 @@
 // anything else, a packet cut short included.
 bool vorbis_setup_safe(const uint8_t* packet, size_t size);
 
-// True when every Ogg page in the file that begins a Vorbis stream (found
-// at any offset, as a seeking reader may land on it) is followed by setup
-// headers that vorbis_setup_safe accepts, or by none. Bounded work: a file
+// True when every setup header that a reader of the file could put together
+// from its pages is one that vorbis_setup_safe accepts: pages are found at
+// any offset (a reader that seeks may land on one hidden inside another),
+// and a packet may begin on any page of a stream. Bounded work: a file
 // whose pages overlap more than any real file's do is refused.
 bool soundtrack_headers_safe(const uint8_t* data, size_t size);

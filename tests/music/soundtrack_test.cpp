@@ -179,6 +179,19 @@ TEST(SoundtrackHeaders, FindsAnUnsafeSetupWhereverAStreamBegins) {
     // which the decoder reads no further than its framing bit.
     const std::vector<uint8_t> hidden =
         test_ogg_setup_edit(good, [&](auto& setup) { setup.insert(setup.end(), hostile.begin(), hostile.end()); });
+    // The hostile setup header's page flagged as the first of a stream (as a
+    // fuzzer found): a reader still takes it as the stream's third packet.
+    std::vector<uint8_t> flagged = hostile;
+    {
+        const size_t second = 27 + flagged[26] + flagged[27];  // past the first page: one segment
+        ASSERT_EQ(std::memcmp(&flagged[second], "OggS", 4), 0);
+        flagged[second + 5] |= 2;
+        const size_t header = 27 + flagged[second + 26];
+        long body = 0;
+        for (size_t i = 27; i < header; ++i) body += flagged[second + i];
+        ogg_page page{&flagged[second], long(header), &flagged[second + header], body};
+        ogg_page_checksum_set(&page);
+    }
     // Page headers over and over, each claiming a body of 65025 bytes.
     std::vector<uint8_t> overlapped;
     while (overlapped.size() < (size_t(2) << 20)) {
@@ -198,6 +211,7 @@ TEST(SoundtrackHeaders, FindsAnUnsafeSetupWhereverAStreamBegins) {
         {"a faulting first link", hostile, false},
         {"a faulting second link", joined(good, hostile), false},
         {"a faulting stream hidden inside a page", hidden, false},
+        {"a faulting setup on a page flagged as a stream's first", flagged, false},
         {"pages overlapped without end", overlapped, false},
     };
     for (const Case& c : cases)
