@@ -61,7 +61,9 @@ int pcm_fill(uint8_t* destination, int byte_count) {
             produced = byte_count;
         } else {
             std::fputs("error in bitstream\n", stdout);
-            if (++failures == stuck_after_failures) music_state.soundtrack_stuck = true;
+            // A link the decoder could not set up for is not read again: the
+            // next read would decode with what it half set up, and fault.
+            if (got == OV_EBADLINK || ++failures == stuck_after_failures) music_state.soundtrack_stuck = true;
         }
     }
     return produced;

@@ -1,9 +1,11 @@
 // Opening the soundtrack and filling from it, on the main thread alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "assets/memfile.h"
 #include "music/music.h"
 #include "music/music_state.h"
 #include "music/setup_check.h"
@@ -216,6 +218,32 @@ TEST(SoundtrackHeaders, FindsAnUnsafeSetupWhereverAStreamBegins) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(soundtrack_headers_safe(c.file.data(), c.file.size()), c.safe) << c.name;
+}
+
+// A stream opened past the check (as by a decoder that takes a file the
+// check cannot foresee): the decoder refuses to set up for its link at the
+// first read, and the stream then counts as ended, never read again (the
+// next read would decode with what the decoder half set up, and divide by
+// zero).
+TEST(PcmFill, ALinkTheDecoderCannotSetUpForEndsTheStream) {
+    const std::vector<uint8_t> hostile = test_ogg_setup_edit(short_ogg(), [](auto& setup) {
+        bits_set(setup, lengths_at, 5, bits_get(setup, lengths_at, 5) + 1);  // an underfull code
+    });
+    auto* file = static_cast<MemFile*>(std::malloc(sizeof(MemFile)));
+    file->size = uint32_t(hostile.size());
+    file->data = static_cast<uint8_t*>(std::malloc(hostile.size()));
+    file->position = 0;
+    std::memcpy(file->data, hostile.data(), hostile.size());
+    const ov_callbacks callbacks = {memfile_read, memfile_seek, memfile_free, memfile_tell};
+    ASSERT_EQ(ov_open_callbacks(file, &music_state.soundtrack, nullptr, 0, callbacks), 0);
+    std::vector<uint8_t> destination(17640, 0xA5);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pcm_fill(destination.data(), 17640), 17640);
+    EXPECT_EQ(pcm_fill(destination.data(), 17640), 17640);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "error in bitstream\n");
+    EXPECT_EQ(destination, std::vector<uint8_t>(17640, 0));
+    music_stop();
+    EXPECT_TRUE(soundtrack_cleared());
 }
 
 // With no stream to read, every read fails; after a bounded run of failures
