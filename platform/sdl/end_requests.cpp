@@ -171,8 +171,9 @@ void plat_mode_guard_start() {
     }
     guard_pid = pid;
     guard_control = control[1];
-    // The modes must be read before they change; a guard that cannot reach
-    // the display says so at once by closing its end.
+    // The modes must be read before they change. A guard that could not
+    // reach the display says it is ready all the same (it has nothing to
+    // put back); one that died closed its end. Either way the wait ends.
     pollfd wait{ready[0], POLLIN, 0};
     while (poll(&wait, 1, 5000) < 0 && errno == EINTR) {
     }
