@@ -22,6 +22,14 @@ struct MusicState {
     uint64_t bytes_written;  // all bytes produced into the ring since the first fill
     uint32_t write_offset;   // bytes_written modulo the ring size: where the next refill begins
 
+    // The device went away and did not come back: from then on the clock
+    // runs on the device's own clock from where it stood at the loss, so the
+    // show goes on (without sound) to its end.
+    std::atomic<bool> clock_on_wall;
+    uint64_t wall_since_ns;  // under stream_lock, with...
+    float wall_base;         // ...the clock's reading at the loss
+    uint32_t failed_restores;  // in a row; the streaming thread's (or turn's) own
+
     std::atomic<bool> stream_playing;
     std::atomic<bool> stop_requested;
     std::atomic<bool> stream_finished{true};

@@ -41,4 +41,7 @@ void stream_halt() {
     // Polled without sleeping; yielding leaves the streaming thread a core.
     while (!music_state.stream_finished) std::this_thread::yield();
     if (music_state.thread.joinable()) music_state.thread.join();
+    // The clock reads the ring again, as before the start.
+    music_state.clock_on_wall = false;
+    music_state.failed_restores = 0;
 }

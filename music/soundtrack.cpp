@@ -5,6 +5,7 @@
 #include "assets/memfile.h"
 #include "music/music.h"
 #include "music/music_state.h"
+#include "music/setup_check.h"
 #include "platform/sound.h"
 
 namespace {
@@ -25,6 +26,12 @@ constexpr int stuck_after_failures = 64;
 int music_open(const char* name, float offset) {
     MemFile* file = asset_open(name);
     if (!file) return 0;
+    // Refused before the decoder sees it, as one it could not read: the
+    // decoder would fault or hang on it at the first fill.
+    if (!soundtrack_headers_safe(file->data, file->size)) {
+        memfile_free(file);
+        return 0;
+    }
     if (ov_open_callbacks(file, &music_state.soundtrack, nullptr, 0, memfile_callbacks) < 0) {
         memfile_free(file);  // a refused source is still ours
         return 0;
@@ -55,7 +62,9 @@ int pcm_fill(uint8_t* destination, int byte_count) {
             produced = byte_count;
         } else {
             std::fputs("error in bitstream\n", stdout);
-            if (++failures == stuck_after_failures) music_state.soundtrack_stuck = true;
+            // A link the decoder could not set up for is not read again: the
+            // next read would decode with what it half set up, and fault.
+            if (got == OV_EBADLINK || ++failures == stuck_after_failures) music_state.soundtrack_stuck = true;
         }
     }
     return produced;

@@ -25,19 +25,51 @@ constexpr uint64_t refill_pause_bytes = uint64_t(refill_pause_ms) * ring_bytes /
 // second ahead until the cursor moved on.
 constexpr uint32_t frame_bytes = 4;
 
+// Restores in a row that may fail before the device counts as gone; the
+// streaming thread tries them at once (a sound card coming back takes a few),
+// then one after each pause.
+constexpr uint32_t restores_before_wall_clock = 8;
+
+// The clock's reading from the ring, under stream_lock.
+float ring_clock_locked() {
+    const uint32_t cursor = plat_sound_buffer_position(music_state.stream_buffer);
+    const uint64_t frames =
+        clock_frames(music_state.bytes_written, ring_free_bytes(music_state.write_offset, cursor));
+    return clock_seconds(music_state.start_frame + frames, music_state.start_offset);
+}
+
+// The device is gone: the clock goes on from here by the device's own clock.
+void clock_to_wall() {
+    if (music_state.clock_on_wall) return;
+    std::lock_guard hold(music_state.stream_lock);
+    music_state.wall_base =
+        music_state.stream_playing ? ring_clock_locked() : clock_seconds(music_state.start_frame, 0.0f);
+    music_state.wall_since_ns = plat_sound_clock_ns(music_state.stream_buffer);
+    music_state.clock_on_wall = true;
+}
+
 // Locks the ring's whole stretch at `offset`; while the buffer is lost,
-// restores it (and restarts it when it was playing) and tries again. Only a
-// stop request ends the retry, so a device that never comes back cannot hold
-// up the shutdown. A lock refused with the buffer still there is not retried:
-// a restore cannot mend it, and trying again at once would spin at high
-// priority; the caller tries again after a pause. Without a thread the retry
-// runs in the frame loop, which must go on: a device that does not come back
-// at once is tried again on the next frame. False when nothing was locked.
+// restores it (and restarts it when it was playing) and tries again, a few
+// times at once and then once a turn: a device that does not come back
+// must neither hold the thread spinning at high priority nor stop the
+// clock, which from then on runs on (see clock_to_wall). A stop request ends
+// the retry, so the shutdown is never held up. A lock refused with the
+// buffer still there is not retried: a restore cannot mend it, and trying
+// again at once would spin; the caller tries again after a pause. Without a
+// thread the retry runs in the frame loop, which must go on: a device that
+// does not come back at once is tried again on the next frame. False when
+// nothing was locked.
 bool lock_ring(uint32_t offset, uint32_t bytes, bool entire, bool restart, PlatSoundLock* lock) {
     PlatSoundBuffer* buffer = music_state.stream_buffer;
     while (!plat_sound_buffer_lock(buffer, offset, bytes, entire, lock)) {
         if (music_state.stop_requested || !plat_sound_buffer_lost(buffer)) return false;
-        if (!plat_sound_buffer_restore(buffer) && music_state.stream_inline) return false;
+        if (!plat_sound_buffer_restore(buffer)) {
+            if (++music_state.failed_restores >= restores_before_wall_clock) clock_to_wall();
+            if (music_state.stream_inline || music_state.failed_restores >= restores_before_wall_clock)
+                return false;
+            continue;
+        }
+        music_state.failed_restores = 0;
         if (restart) plat_sound_buffer_play_looping(buffer);
     }
     return true;
@@ -152,18 +184,16 @@ float music_clock() {
 
 float music_time() {
     if (music_state.stream_inline) stream_inline_turn();
+    if (music_state.clock_on_wall) {
+        std::lock_guard hold(music_state.stream_lock);
+        const uint64_t now = plat_sound_clock_ns(music_state.stream_buffer);
+        const uint64_t since = now > music_state.wall_since_ns ? now - music_state.wall_since_ns : 0;
+        return float(double(music_state.wall_base) + double(since) * 1e-9);
+    }
     // Before the ring plays: where the stream starts (0 but after a seek).
     if (!music_state.stream_playing) return clock_seconds(music_state.start_frame, 0.0f);
-    uint32_t cursor, write_offset;
-    uint64_t bytes_written;
-    {
-        // The cursor is read under the lock, so no refill is counted between
-        // it and the pair.
-        std::lock_guard hold(music_state.stream_lock);
-        cursor = plat_sound_buffer_position(music_state.stream_buffer);
-        write_offset = music_state.write_offset;
-        bytes_written = music_state.bytes_written;
-    }
-    const uint64_t frames = clock_frames(bytes_written, ring_free_bytes(write_offset, cursor));
-    return clock_seconds(music_state.start_frame + frames, music_state.start_offset);
+    // The cursor is read under the lock, so no refill is counted between it
+    // and the pair.
+    std::lock_guard hold(music_state.stream_lock);
+    return ring_clock_locked();
 }

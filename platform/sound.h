@@ -68,6 +68,10 @@ void plat_sound_buffer_play_looping(PlatSoundBuffer* buffer);
 uint32_t plat_sound_buffer_position(PlatSoundBuffer* buffer);
 // Bytes the device has taken from the ring since the position was last set.
 uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer);
+// Nanoseconds on the device's own clock: a monotonic clock for a real
+// device, the frames presented for the virtual one. What the show is timed
+// by when the device is gone.
+uint64_t plat_sound_clock_ns(PlatSoundBuffer* buffer);
 // Brings a lost buffer back (reopening its device), stopped, contents kept.
 // False when the device is still gone.
 bool plat_sound_buffer_restore(PlatSoundBuffer* buffer);
@@ -106,6 +110,10 @@ void plat_sound_virtual_settle();
 // fails, and so do the next `failed_restores` restores. For tests of the
 // streaming thread's recovery; call it between frames.
 void plat_sound_virtual_lose(uint32_t failed_restores);
+// The device goes away for good, as when the sound server is killed: every
+// lock and restore fails from now on and the cursor stands, while frames and
+// the pauses that follow them go on.
+void plat_sound_virtual_lose_for_good();
 // The next `count` locks are refused with the device still there, as a
 // driver can refuse them for its own reasons. For tests, between frames.
 void plat_sound_virtual_refuse_locks(uint32_t count);

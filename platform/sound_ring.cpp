@@ -131,6 +131,10 @@ uint64_t plat_sound_buffer_consumed(PlatSoundBuffer* buffer) {
     return buffer->device->is_virtual ? sound_ring_consumed(buffer) : sound_real_consumed(buffer);
 }
 
+uint64_t plat_sound_clock_ns(PlatSoundBuffer* buffer) {
+    return buffer->device->is_virtual ? sound_virtual_clock_ns() : uint64_t(sound_clock_ns());
+}
+
 bool plat_sound_buffer_restore(PlatSoundBuffer* buffer) {
     if (!buffer->device->is_virtual) return sound_real_restore(buffer);
     if (!buffer->lost) return true;

@@ -114,4 +114,5 @@ void sound_virtual_close(PlatSoundDevice* device);
 void sound_virtual_attach(PlatSoundDevice* device, PlatSoundBuffer* buffer);
 void sound_virtual_stopping(bool stopping);
 bool sound_virtual_restore();
+uint64_t sound_virtual_clock_ns();
 bool sound_virtual_refuses_lock();

@@ -25,6 +25,7 @@ struct VirtualSound {
     bool stopping = false;
     uint32_t failing_restores = 0;
     uint32_t refused_locks = 0;
+    bool gone = false;       // lost for good: nothing is taken from the ring
 };
 
 VirtualSound virtual_sound;
@@ -69,6 +70,7 @@ PlatSoundDevice* sound_virtual_open() {
     virtual_sound.step.carry = 0;
     virtual_sound.ever_paused = virtual_sound.parked = virtual_sound.stopping = false;
     virtual_sound.failing_restores = virtual_sound.refused_locks = 0;
+    virtual_sound.gone = false;
     return virtual_sound.device;
 }
 
@@ -98,16 +100,27 @@ void plat_sound_virtual_lose(uint32_t failed_restores) {
     virtual_sound.failing_restores = failed_restores;
 }
 
+void plat_sound_virtual_lose_for_good() {
+    plat_sound_virtual_lose(UINT32_MAX);
+    std::lock_guard hold(virtual_sound.mutex);
+    virtual_sound.gone = true;
+}
+
 // One of the failures still to come used up; false when none are left.
 static bool sound_virtual_fail(uint32_t VirtualSound::*failures) {
     std::lock_guard hold(virtual_sound.mutex);
     if (virtual_sound.*failures == 0) return false;
-    --(virtual_sound.*failures);
+    if (!virtual_sound.gone) --(virtual_sound.*failures);
     return true;
 }
 
 bool sound_virtual_restore() {
     return !sound_virtual_fail(&VirtualSound::failing_restores);
+}
+
+uint64_t sound_virtual_clock_ns() {
+    std::lock_guard hold(virtual_sound.mutex);
+    return virtual_sound.clock * 1000000000u / plat_sound_rate;
 }
 
 void plat_sound_virtual_refuse_locks(uint32_t count) {
@@ -157,7 +170,7 @@ void plat_sound_virtual_frame() {
     virtual_sound.clock += frames;
     // The streaming thread rests (or never ran), so the ring is still while
     // the device takes from it; the recorder sees the bytes in ring order.
-    if (device->buffer)
+    if (device->buffer && !virtual_sound.gone)
         sound_ring_take(device->buffer, frames * plat_sound_frame_bytes, 0, record, nullptr);
 
     virtual_sound.changed.notify_all();

@@ -87,6 +87,17 @@ struct PlatMessage {
 bool plat_message_peek(PlatMessage* out);
 void plat_post_quit(int code);
 
+// Requests to end from outside (SIGTERM, SIGINT and SIGHUP on Linux; on
+// Windows Ctrl+C, Ctrl+Break and the console closing), caught from
+// plat_end_requests_catch on. While the frame loop runs (between
+// plat_end_requests_as_messages(true) and (false)) a request comes as a
+// close message from plat_message_peek; otherwise, or when an earlier one
+// is still unanswered, it ends the process at once. Whichever way the
+// process ends, a crash or a fatal signal included, the desktop's display
+// mode comes back.
+void plat_end_requests_catch();
+void plat_end_requests_as_messages(bool as_messages);
+
 // GetAsyncKeyState(VK_ESCAPE) != 0: down now, or pressed since the previous poll.
 bool plat_escape_poll();
 

@@ -155,8 +155,12 @@ void show_teardown()
 
 int show_run()
 {
+    // Before anything opens: a request to end during start-up ends the
+    // process there and then, however long start-up is blocked.
+    plat_end_requests_catch();
     // The display mode's own pixels, as the window is shown.
     show_startup(1);
+    plat_end_requests_as_messages(true);
     for (;;) {
         float t = music_time();
         show_frame_draw(t);
@@ -164,6 +168,7 @@ int show_run()
         if (!show_events(t))
             break;
     }
+    plat_end_requests_as_messages(false);
     show_teardown();
     plat_message_box("Frigi minnet ditt sjøl, taper", "In your face");
     return 0;

@@ -6,4 +6,4 @@ find_package(X11 REQUIRED)
 target_include_directories(${platform_target} PRIVATE ${OPENGL_EGL_INCLUDE_DIRS})
 target_link_libraries(${platform_target}
   PUBLIC PkgConfig::GLU Threads::Threads
-  PRIVATE PkgConfig::SDL2 ${OPENGL_egl_LIBRARY} JPEG::JPEG X11::X11)
+  PRIVATE PkgConfig::SDL2 ${OPENGL_egl_LIBRARY} JPEG::JPEG X11::X11 X11::Xrandr)

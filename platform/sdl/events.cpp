@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/end_request.h"
 #include "platform/sdl/internal.h"
 #include "platform/window.h"
 
@@ -68,6 +69,11 @@ static bool translate_window_event(const SDL_WindowEvent& event, PlatMessage* ou
 }
 
 bool plat_message_peek(PlatMessage* out) {
+    if (end_request_take()) {
+        // A signal asking the show to end: the same request as the close box.
+        *out = {PlatMessageKind::close, 0, 0, 0};
+        return true;
+    }
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return false;
     SDL_Event event;
@@ -79,7 +85,7 @@ bool plat_message_peek(PlatMessage* out) {
         if (event.type == SDL_WINDOWEVENT && translate_window_event(event.window, out))
             return true;
         if (event.type == SDL_QUIT) {
-            // A signal or the session ending: the same request as the close box.
+            // The session ending: the same request as the close box.
             *out = {PlatMessageKind::close, 0, 0, 0};
             return true;
         }

@@ -25,3 +25,8 @@ bool plat_gl_double_buffered();
 // Before a frame is shown (`frame_end`) or the current context changes: GL
 // work the back end held back goes to the driver.
 void plat_gl_held_send(bool frame_end);
+// A process of its own that puts the display's modes back as they are now
+// if this process dies with them changed: started before a mode change,
+// told it is no longer needed once the mode is restored.
+void plat_mode_guard_start();
+void plat_mode_guard_stop();

@@ -220,6 +220,8 @@ bool plat_display_mode_change(PlatWindow* window, int width, int height, int bit
     SDL_DisplayMode mode;
     if (!find_mode(display, width * window->scale, height * window->scale, bits, &mode))
         return false;
+    // From here a show that dies still gives the desktop its mode back.
+    plat_mode_guard_start();
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0 ||
         SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
@@ -233,6 +235,7 @@ void plat_display_mode_restore() {
     // Leaving fullscreen gives the desktop its own mode back.
     SDL_SetWindowFullscreen(mode_window->sdl, 0);
     mode_window = nullptr;
+    plat_mode_guard_stop();
 }
 
 void plat_cursor_show(bool visible) {

@@ -29,6 +29,9 @@ PlatMessageKind message_kind(int code) {
 
 }  // namespace
 
+// A page has no signals or console; the browser restores its own display.
+void plat_end_requests_catch() {}
+
 bool plat_message_peek(PlatMessage* out) {
     int fields[4];
     if (!out || !web_message_take(fields))

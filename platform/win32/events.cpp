@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/end_request.h"
 #include "platform/win32/internal.h"
 #include "platform/window.h"
 
@@ -42,6 +43,11 @@ LRESULT CALLBACK win32_window_procedure(HWND window, UINT message, WPARAM wparam
 }
 
 bool plat_message_peek(PlatMessage* out) {
+    if (end_request_take()) {
+        // Ctrl+C on the console: the same request as the close box.
+        *out = {PlatMessageKind::close, 0, 0, 0};
+        return true;
+    }
     MSG message;
     while (seen.empty() && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {

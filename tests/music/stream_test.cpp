@@ -293,6 +293,48 @@ TEST_P(StreamRun, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
                             [](uint8_t b) { return b == 0; }));
 }
 
+// A device gone for good, as when the sound server is killed while the show
+// plays: its cursor stands and it never comes back. The streaming side gives
+// up restoring it after a few tries (the thread pauses between the tries
+// after those, or it would spin and never rest for the frame to come), and
+// the clock runs on by the device's own clock from where it stood, at the
+// rate it played, so the show goes on to its end; the stop still ends it and
+// the clock reads 0 again.
+TEST_P(StreamRun, ADeviceGoneForGoodLeavesTheClockRunning) {
+    SoundtrackFolder folder("t.ogg", long_ogg());
+    ASSERT_TRUE(plat_sound_virtual_begin(10, nullptr, nullptr));
+    ASSERT_EQ(audio_open(nullptr), 1);
+    ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
+    music_start();
+    plat_sound_virtual_settle();
+    float clock = 0.0f;
+    for (int k = 0; k < 5; ++k) clock = next_frame();
+    EXPECT_EQ(clock, clock_seconds(5 * 4410, 0.0f));
+
+    plat_sound_virtual_lose_for_good();
+    // At most the tries the streaming side makes before it gives up: eight
+    // (one a look without a thread, all at once with one).
+    constexpr int frames_to_give_up = 9;
+    for (int k = 0; k < frames_to_give_up; ++k) {
+        const float next = next_frame();
+        EXPECT_GE(next, clock) << "the clock went back";
+        clock = next;
+    }
+    EXPECT_TRUE(music_state.clock_on_wall);
+    const float gave_up = clock;
+    constexpr int frames_after = 40;  // four seconds
+    for (int k = 1; k <= frames_after; ++k) {
+        const float next = next_frame();
+        ASSERT_NEAR(next - clock, 0.1f, 1e-4f) << "frame " << k << " after giving up";
+        clock = next;
+    }
+    EXPECT_NEAR(clock - gave_up, 4.0f, 1e-3f);
+    music_stop();
+    plat_sound_virtual_end();
+    EXPECT_EQ(music_time(), 0.0f) << "after the stop";
+    EXPECT_FALSE(music_state.clock_on_wall);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, StreamRun, testing::Bool(),
                          [](const auto& info) { return info.param ? "thread" : "threadless"; });
 

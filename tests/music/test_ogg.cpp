@@ -102,6 +102,43 @@ std::vector<uint8_t> test_ogg_encode(double seconds) {
     return out;
 }
 
+std::vector<uint8_t> test_ogg_setup_edit(const std::vector<uint8_t>& ogg,
+                                         const std::function<void(std::vector<uint8_t>& setup)>& edit) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, long(ogg.size()));
+    std::memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, long(ogg.size()));
+    ogg_stream_state in, out;
+    bool started = false;
+    ogg_stream_init(&out, 1);
+    std::vector<uint8_t> result;
+    ogg_page page;
+    ogg_packet packet;
+    for (int number = 0; ogg_sync_pageout(&sync, &page) == 1;) {
+        if (!started) ogg_stream_init(&in, ogg_page_serialno(&page));
+        started = true;
+        ogg_stream_pagein(&in, &page);
+        while (ogg_stream_packetout(&in, &packet) == 1) {
+            std::vector<uint8_t> bytes(packet.packet, packet.packet + packet.bytes);
+            if (number == 2) edit(bytes);
+            ogg_packet changed = packet;
+            changed.packet = bytes.data();
+            changed.bytes = long(bytes.size());
+            ogg_stream_packetin(&out, &changed);
+            // The headers on pages of their own, as the encoder puts them.
+            if (number++ == 2)
+                while (ogg_stream_flush(&out, &page)) append_page(result, page);
+            while (ogg_stream_pageout(&out, &page)) append_page(result, page);
+        }
+    }
+    while (ogg_stream_flush(&out, &page)) append_page(result, page);
+    if (started) ogg_stream_clear(&in);
+    ogg_stream_clear(&out);
+    ogg_sync_clear(&sync);
+    return result;
+}
+
 std::vector<uint8_t> test_ogg_decode(const std::vector<uint8_t>& ogg, double offset) {
     Reader reader{&ogg, 0};
     OggVorbis_File file;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 // Encodes `seconds` of sound. The first frame is loud, so where the sound
@@ -12,6 +13,11 @@ std::vector<uint8_t> test_ogg_encode(double seconds);
 // Every byte ov_read gives for the stream, as 16-bit little-endian signed
 // samples, from `offset` seconds on.
 std::vector<uint8_t> test_ogg_decode(const std::vector<uint8_t>& ogg, double offset = 0.0);
+
+// The same stream with its setup header (the third packet) changed by
+// `edit`, paged again with correct checksums.
+std::vector<uint8_t> test_ogg_setup_edit(const std::vector<uint8_t>& ogg,
+                                         const std::function<void(std::vector<uint8_t>& setup)>& edit);
 
 // A fresh working folder holding data/<name> (the loose-file place where
 // asset_open looks); the process works in it until destruction.

@@ -3,13 +3,17 @@
 // manager's close, or left to finish. Sound goes to SDL's disk driver, whose
 // output file grows at the play rate and so tells the test where the show is.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/show/show_run.h"
+#include "tests/support/desktop_mode.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +25,9 @@ const fs::path work_dir = TUSSE_WORK_DIR;
 const fs::path hide_shim = TUSSE_HIDE_SHIM;
 const fs::path keep_shim = TUSSE_KEEP_SHIM;
 const fs::path record_shim = TUSSE_RECORD_SHIM;
+// A soundtrack whose setup header the system's decoder faults on (a division
+// by zero at the first fill): one of the soundtrack fuzzer's seeds.
+const fs::path hostile_soundtrack = TUSSE_HOSTILE_SOUNDTRACK;
 
 // A working folder like the stage. To take assets away it goes without the
 // archive (which holds them all) and loses them from data/.
@@ -74,10 +81,14 @@ struct Show : ShowRun {
     fs::path folder;
     fs::path boxes_file;
 
+    // `prepare` changes the folder before the program starts in it.
     Show(const std::string& name, std::vector<std::pair<std::string, std::string>> env = {},
-         const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {})
+         const std::vector<std::string>& missing = {}, const std::vector<std::string>& unset = {},
+         const std::function<void(const fs::path&)>& prepare = {})
         : folder(folder_make(name, missing))
     {
+        if (prepare)
+            prepare(folder);
         sound_file = folder.string() + ".pcm";
         boxes_file = folder.string() + ".boxes";
         fs::remove(sound_file);
@@ -175,6 +186,70 @@ TEST_P(ShowStartupFailure, SaysWhyAndExitsWithOne)
     }
     startup_failure_expect(show, failure.message);
 }
+
+// A hostile soundtrack in data/ is refused before the decoder faults on it:
+// the same message as for one it cannot read.
+TEST(ShowProgram, SaysItCannotOpenAHostileSoundtrack)
+{
+    Show show("soundtrack_hostile", {}, {"doviror.ogg"}, {}, [](const fs::path& folder) {
+        fs::copy_file(hostile_soundtrack, folder / "data" / "doviror.ogg");
+    });
+    startup_failure_expect(show, "kunne ikke åpne fet lyd 2.0");
+}
+
+struct EndSignal {
+    const char* name;
+    int number;
+};
+
+void PrintTo(const EndSignal& signal, std::ostream* out)
+{
+    *out << signal.name;
+}
+
+const EndSignal end_signals[] = {{"term", SIGTERM}, {"int", SIGINT}, {"hang_up", SIGHUP}};
+
+// The desktop at a mode of its own, which the show switches from and must
+// give back.
+class ShowSignal : public testing::TestWithParam<EndSignal> {
+protected:
+    void SetUp() override { ASSERT_TRUE(desktop.ok()) << "the X server refused a desktop mode of 600x400"; }
+    DesktopMode desktop{600, 400};
+};
+
+// While it plays: the show ends as when its window is closed, the desktop's
+// mode back before the farewell, exit code 0.
+TEST_P(ShowSignal, EndsTheShowWithTheFarewellWhilePlaying)
+{
+    Show show(std::string("signal_playing_") + GetParam().name);
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    ASSERT_TRUE(show.clock_wait(1.0, 120));
+    EXPECT_EQ(desktop.current(), "640x480") << "the show's mode";
+    ASSERT_EQ(kill(show.program.pid, GetParam().number), 0);
+    farewell_expect(show);
+    EXPECT_EQ(desktop.current(), "600x400");
+    EXPECT_LT(show.clock(), 30.0);
+}
+
+// While start-up is blocked (here reading a soundtrack that never comes,
+// from a pipe that nobody writes to): the process ends at once, by the
+// signal, with the desktop's mode back and no box.
+TEST_P(ShowSignal, EndsAtOnceWhileStartUpIsBlocked)
+{
+    Show show(std::string("signal_startup_") + GetParam().name, {}, {"doviror.ogg"}, {}, [](const fs::path& folder) {
+        ASSERT_EQ(mkfifo((folder / "data" / "doviror.ogg").c_str(), 0644), 0) << std::strerror(errno);
+    });
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    ASSERT_TRUE(desktop.wait_for("640x480", 60)) << "the show never switched the mode: " << desktop.current();
+    ASSERT_EQ(kill(show.program.pid, GetParam().number), 0);
+    EXPECT_EQ(program_wait(show.program, 10), 128 + GetParam().number);
+    EXPECT_TRUE(desktop.wait_for("600x400", 10)) << desktop.current();
+    EXPECT_TRUE(desktop_window_gone_wait(show_title, 10));
+    EXPECT_TRUE(boxes_read(show.boxes_file).empty()) << "a box was asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, ShowSignal, testing::ValuesIn(end_signals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::pair<std::string, std::string>> hidden_entry_point()
 {
