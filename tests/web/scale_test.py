@@ -99,6 +99,10 @@ class ScaleTest(browser.BrowserTestCase):
                     page.frames_release()
                     page.wait_for(f"Object.keys(tusse.grabs).length >= {len(GRABBED)} && tusse.frames > {HELD + 8}",
                                   30, "frames after the change")
+                    # At once: the stepped show runs on a quarter second a frame, and
+                    # reaches its end within seconds, while the grabs below are read.
+                    _, _, rgb = browser.png_rgb(page.screenshot("#canvas"))
+                    self.assertGreater(browser.spread(rgb), 3, "no picture after the change")
                     self.assertEqual(page.evaluate("[tusse.scale.render, [canvas.width, canvas.height]]"),
                                      [new_render, new_canvas])
                     grabs = self.grabs(page, GRABBED)
@@ -109,8 +113,6 @@ class ScaleTest(browser.BrowserTestCase):
                         width, height, rgb = grabs[j]
                         value = browser.psnr(browser.shrink(rgb, width, height, width // 640), reference[j][2])
                         self.assertGreater(value, SAME_PICTURE_DB, f"frame {j} is not the picture it should be")
-                    _, _, rgb = browser.png_rgb(page.screenshot("#canvas"))
-                    self.assertGreater(browser.spread(rgb), 3, "no picture after the change")
                     # Said when the scale changed, and only then.
                     self.assertEqual(len(self.said(page, "drawing the frames at")),
                                      (render > 1) + (new_render != render))
