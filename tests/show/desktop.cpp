@@ -121,8 +121,29 @@ Program window_manager_start(const fs::path& folder, double seconds)
     const fs::path ready = folder / "openbox.ready";
     fs::remove(ready);
     Program manager = program_start("/usr/bin/openbox", folder, {}, {}, {"--startup", "touch '" + ready.string() + "'"});
-    if (!file_text_wait(ready, "", seconds))
+    if (!file_text_wait(ready, "", seconds)) {
         program_kill(manager);
+        return manager;
+    }
+    // The first key faked after Openbox has started makes it reload the
+    // keyboard map, which drops every key binding and grabs it again. A
+    // binding pressed meanwhile reaches the focused window instead: on a busy
+    // machine alt+F4 went to the show, and nothing closed it. So a harmless
+    // key goes first, then a switch to the next desktop and back: Openbox
+    // answers those after the reload, so once it has, its keys are bound.
+    command_output("xdotool key shift 2>/dev/null");
+    for (const char* desktop : {"1", "0"}) {
+        command_output(std::string("xdotool set_desktop ") + desktop + " 2>/dev/null");
+        auto start = std::chrono::steady_clock::now();
+        while (command_output("xprop -root _NET_CURRENT_DESKTOP 2>/dev/null").find(std::string("= ") + desktop) ==
+               std::string::npos) {
+            if (seconds_since(start) >= seconds) {
+                program_kill(manager);
+                return manager;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     return manager;
 }
 
