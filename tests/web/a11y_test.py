@@ -16,9 +16,12 @@ AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 # loading picture, in its 640x480 pixels: they say that the show is still
 # loading, which the start prompt must not be seen with.
 LOADING_BAR = (168, 357, 472, 411)
-# The bar's orange, dimmed as the prompt's backing would leave it: a pixel
-# this much redder than blue is the bar showing through.
-ORANGE_LEFT = 60
+# A pixel this much redder than blue is the bar's orange showing through: it
+# is 190 to 196 so as drawn, 57 under the prompt's dimming alone; the
+# picture's dark purple is below 0, the panel's grey text 0.
+ORANGE_LEFT = 30
+# Windows the prompt is looked at in: the tests' own, a phone upright, a short one.
+SIZES = [browser.WINDOW, (360, 640), (480, 300)]
 FLASH_TIMES = ["25.55", "38.4", "44.75", "51", "63.95", "76.8"]
 
 # What the page's focus is on, and whether it shows it.
@@ -110,7 +113,11 @@ class A11yTest(browser.BrowserTestCase):
                 self.assertEqual(page.evaluate(f"{SEEN}(document.getElementById('motion-note'))"), shown)
                 self.assertEqual("reduced motion" in page.evaluate(f"{notes}.innerText"), shown)
         page.call("Emulation.setEmulatedMedia", {"features": []})
-        self.assert_bar_hidden(page)
+        for size in SIZES:
+            with self.subTest(size=size):
+                self.window_set(page, size)
+                self.assert_bar_hidden(page, size == browser.WINDOW)
+        self.window_set(page, browser.WINDOW)
         self.axe(page, '"click to start"')
         self.axe_white_under(page, '"click to start"')
 
@@ -158,9 +165,18 @@ class A11yTest(browser.BrowserTestCase):
         self.axe_white_under(page, "the end")
         self.assertEqual(page.problems(), [])
 
-    def assert_bar_hidden(self, page):
-        """The loading bar of the picture lies under the prompt's opaque panel, and none of it is seen."""
+    def window_set(self, page, size):
+        page.call("Emulation.setDeviceMetricsOverride",
+                  {"width": size[0], "height": size[1], "deviceScaleFactor": 1, "mobile": False})
+        page.wait_for(f"innerWidth === {size[0]} && innerHeight === {size[1]} &&"
+                      f" Math.abs(canvas.getBoundingClientRect().width - {min(size[0], size[1] * 4 / 3)}) < 1",
+                      5, f"the page at {size}")
+
+    def assert_bar_hidden(self, page, title_seen):
+        """The loading bar of the picture lies under the prompt's opaque panel, and none of it is seen;
+        the button is on the screen (and with `title_seen`, the title above the panel is)."""
         canvas = page.evaluate("(r => [r.left, r.top, r.width, r.height])(canvas.getBoundingClientRect())")
+        width, height, rgb = browser.png_rgb(page.screenshot())
         scale = canvas[2] / 640
         bar = [canvas[0] + LOADING_BAR[0] * scale, canvas[1] + LOADING_BAR[1] * scale,
                canvas[0] + LOADING_BAR[2] * scale, canvas[1] + LOADING_BAR[3] * scale]
@@ -174,7 +190,8 @@ class A11yTest(browser.BrowserTestCase):
                                "(document.getElementById('start').getBoundingClientRect())")
         self.assertTrue(all(panel[i] <= button[i] for i in (0, 1)) and all(panel[i] >= button[i] for i in (2, 3)),
                         f"the button {button} is not on the panel {panel[:4]}")
-        width, height, rgb = browser.png_rgb(page.screenshot())
+        self.assertTrue(button[0] >= 0 and button[1] >= 0 and button[2] <= width and button[3] <= height,
+                        f"the button {button} is not all on the screen")
         # The button's focus outline is as orange: it is left out.
         ring = [button[0] - 8, button[1] - 8, button[2] + 8, button[3] + 8]
         orange = [(x, y) for y in range(int(bar[1]), min(height, int(bar[3])))
@@ -182,6 +199,8 @@ class A11yTest(browser.BrowserTestCase):
                   if rgb[3 * (y * width + x)] - rgb[3 * (y * width + x) + 2] > ORANGE_LEFT
                   and not (ring[0] <= x <= ring[2] and ring[1] <= y <= ring[3])]
         self.assertEqual(orange[:5], [], "the loading bar shows under the prompt")
+        if not title_seen:
+            return
         # The rest of the picture is still there, dimmed: the title above the panel.
         title = [rgb[3 * (y * width + x)] for y in range(int(canvas[1] + 160 * scale), int(canvas[1] + 220 * scale))
                  for x in range(int(canvas[0] + 90 * scale), int(canvas[0] + 550 * scale), 4)]
