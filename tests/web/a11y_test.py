@@ -134,6 +134,10 @@ class A11yTest(browser.BrowserTestCase):
         page.press(" ")
         page.wait_for("!tusse.soundHeld", 5, "the sound to resume")
         self.assertFalse(page.evaluate("tusse.paused"))
+        # A move brings the bar up over the playing show.
+        page.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 300, "y": 300})
+        self.assertTrue(page.evaluate(f"{SEEN}(document.getElementById('bar'))"))
+        self.axe(page, "play, the bar up")
 
         # Paused, the bar stays up; each of its controls shows its focus.
         page.press(" ")
@@ -146,8 +150,8 @@ class A11yTest(browser.BrowserTestCase):
                 page.evaluate(f"document.getElementById({id_!r}).focus(), 0")
                 self.assert_focus_on(page, id_)
         self.assertTrue(page.evaluate(f"{SEEN}(document.getElementById('bar'))"))
-        self.axe(page, "play, the bar up")
-        self.axe_white_under(page, "play, the bar up")
+        self.axe(page, "a pause")
+        self.axe_white_under(page, "a pause")
         page.evaluate("document.activeElement.blur(), 0")  # Space on a button is the button's
         page.press(" ")
         page.wait_for("!tusse.paused", 5, "play again")
