@@ -143,7 +143,7 @@ class A11yTest(browser.BrowserTestCase):
         page.press(" ")
         page.wait_for("tusse.paused", 5, "the pause")
         controls = page.evaluate("[...document.querySelectorAll('#bar button, #bar input, #bar [tabindex]')]"
-                                 ".map(e => e.id)")
+                                 ".filter(e => e.getClientRects().length).map(e => e.id)")
         self.assertGreaterEqual(len(controls), 7)
         for id_ in controls:
             with self.subTest(id_):
