@@ -5,6 +5,7 @@ controls are legible whatever the show draws under them."""
 
 import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,7 +23,8 @@ LOADING_BAR = (168, 357, 472, 411)
 ORANGE_LEFT = 30
 # Windows the prompt is looked at in: the tests' own, a phone upright, a short one.
 SIZES = [browser.WINDOW, (360, 640), (480, 300)]
-FLASH_TIMES = ["25.55", "38.4", "44.75", "51", "63.95", "76.8"]
+# Where the show's flashes come up to full white (the scenes' flash levels).
+FLASH_TIMES = ["25.55", "38.35", "44.75", "51", "63.9", "76.8"]
 
 # What the page's focus is on, and whether it shows it.
 FOCUS = """(() => { const e = document.activeElement; const s = getComputedStyle(e);
@@ -102,8 +104,8 @@ class A11yTest(browser.BrowserTestCase):
                          "start-notes")
         said = page.evaluate(f"{SEEN}(document.getElementById('flash-notice')) && {notes}.innerText")
         self.assertTrue(said, "no notice of the flashes at the prompt")
-        for t in FLASH_TIMES:
-            self.assertIn(t, said)
+        self.assertEqual(re.findall(r"\d+(?:\.\d+)?", page.evaluate("document.getElementById('flash-notice').innerText")),
+                         FLASH_TIMES)
         self.assertIn("never more than one in a second", said)
         self.assertNotIn("reduced motion", said)
         for motion, shown in [("reduce", True), ("no-preference", False)]:
