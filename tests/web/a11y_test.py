@@ -55,7 +55,8 @@ class A11yTest(browser.BrowserTestCase):
         only = {"type": "rule", "values": rules} if rules else {"type": "tag", "values": AXE_TAGS}
         result = page.evaluate(
             f"axe.run(document, {{runOnly: {json.dumps(only)}, resultTypes: ['violations']}}).then(r => ({{"
-            " violations: r.violations.map(v => [v.id, v.nodes.map(n => n.target.join(' ') + ': ' + n.failureSummary)]),"
+            " violations: r.violations.map(v =>"
+            "  [v.id, v.nodes.map(n => n.target.join(' ') + ': ' + n.failureSummary)]),"
             " incomplete: r.incomplete.map(v => v.id), passes: r.passes.length}))", timeout=60)
         print(f"axe at {where}: {len(result['violations'])} violations, {result['passes']} rules passed,"
               f" incomplete {result['incomplete']}")
@@ -104,8 +105,8 @@ class A11yTest(browser.BrowserTestCase):
                          "start-notes")
         said = page.evaluate(f"{SEEN}(document.getElementById('flash-notice')) && {notes}.innerText")
         self.assertTrue(said, "no notice of the flashes at the prompt")
-        self.assertEqual(re.findall(r"\d+(?:\.\d+)?", page.evaluate("document.getElementById('flash-notice').innerText")),
-                         FLASH_TIMES)
+        flashes = page.evaluate("document.getElementById('flash-notice').innerText")
+        self.assertEqual(re.findall(r"\d+(?:\.\d+)?", flashes), FLASH_TIMES)
         self.assertIn("never more than one in a second", said)
         self.assertNotIn("reduced motion", said)
         for motion, shown in [("reduce", True), ("no-preference", False)]:
