@@ -161,7 +161,7 @@ class A11yTest(browser.BrowserTestCase):
 
         page.evaluate("tussePlayer.seek(95), 0")
         page.wait_state("dialog", 10)
-        self.assertEqual(page.evaluate("document.activeElement.id"), "tusse-dialog-ok")
+        self.assert_focus_on(page, "tusse-dialog-ok")
         self.axe(page, "the farewell")
         page.click_on("#tusse-dialog-ok")
         page.wait_state("ended", 10)
