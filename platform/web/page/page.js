@@ -82,7 +82,7 @@ var tussePage = {
     if (state === 'ready' && tusse.readyTime === null)
       tusse.readyTime = performance.now();
     tusse.dialog = state === 'dialog' ? tusse.dialog : null;
-    this.element('start').hidden = state !== 'ready';
+    this.promptShow('start', state === 'ready');
     if (state !== 'loading')
       this.element('status').hidden = true;
     this.soundHeldShow();
@@ -111,13 +111,15 @@ var tussePage = {
     tusse.state = 'failed';
     this.retry = retry || null;
     this.element('retry').hidden = !retry;
-    this.element('start').hidden = true;
-    this.element('resume').hidden = true;
+    this.promptShow('start', false);
+    this.promptShow('resume', false);
     this.element('bar').hidden = true;
     var status = this.element('status');
     this.element('status-text').textContent = text;
     status.classList.add('failed');
     status.hidden = false;
+    // Said by a reader as focus lands on it.
+    this.element(retry ? 'retry' : 'status-text').focus();
     tusseScreen.wakeLockUpdate();
     console.info('tusse: ' + text);
   },
@@ -256,7 +258,19 @@ var tussePage = {
   },
   soundHeldShow: function() {
     tusse.soundHeld = this.soundHeldBySound && tusse.state === 'running';
-    this.element('resume').hidden = !tusse.soundHeld;
+    this.promptShow('resume', tusse.soundHeld);
+  },
+
+  // The prompt of the button `id` ("click to start", "click to resume"):
+  // focus goes to the button as it comes up, so that a reader says it and
+  // Enter or Space presses it.
+  promptShow: function(id, shown) {
+    var prompt = this.element(id + '-prompt');
+    if (shown && prompt.hidden) {
+      prompt.hidden = false;
+      this.element(id).focus();
+    }
+    prompt.hidden = !shown;
   },
 
   ended: function(code) {
@@ -267,6 +281,7 @@ var tussePage = {
     this.setState('ended');
     this.element('end-text').textContent = code === 0 ? 'the end' : 'the show stopped (exit code ' + code + ')';
     this.element('end').hidden = false;
+    this.element('again').focus();
     // A link past the end hid the show's first frame for the one it asked for.
     this.element('canvas').style.visibility = '';
     this.cursorShow(true);
@@ -300,6 +315,10 @@ var tussePage = {
       return;
     }
     if (tusse.state === 'dialog' || !this.startingKey(event))
+      return;
+    // Space on a prompt's button is the button's: its click as the key comes
+    // up is the gesture (the key would pause the show as well).
+    if (event.key === ' ' && event.target.closest && event.target.closest('.prompt button'))
       return;
     if (event.key === 'f' || event.key === 'F')
       tusseScreen.fullscreenToggle();
