@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "tests/show/show_run.h"
 #include "tests/support/desktop_mode.h"
@@ -241,13 +242,19 @@ Screen screen_held(ShowRun& show)
     return screen;
 }
 
+// The case of the session's screen, null when there is none.
+const FilledScreen* filled_screen_find(const Screen& screen)
+{
+    for (const FilledScreen& filled : filled_screens)
+        if (filled.width == screen.width && filled.height == screen.height)
+            return &filled;
+    return nullptr;
+}
+
 TEST(ShowScreen, FillsAScreenWithoutItsModeLetterboxed)
 {
     const Screen before = screen_grab();
-    const FilledScreen* expected = nullptr;
-    for (const FilledScreen& screen : filled_screens)
-        if (screen.width == before.width && screen.height == before.height)
-            expected = &screen;
+    const FilledScreen* expected = filled_screen_find(before);
     ASSERT_TRUE(expected) << "no case for a screen of " << before.width << "x" << before.height;
     const int x = expected->picture_x, y = expected->picture_y;
 
@@ -295,6 +302,38 @@ TEST(ShowScreen, FillsAScreenWithoutItsModeLetterboxed)
         EXPECT_GT(grey_share(screen_part(screen, edge.x, edge.y, edge.width, edge.height), 16, 255), 0.25)
             << edge.what;
     EXPECT_TRUE(boxes_read(show.boxes_file).empty()) << "a box was asked for";
+    key_press("Escape");
+    farewell_expect(show);
+}
+
+// Frames that miss the refreshes (each 50 ms late here, against 60 Hz) go
+// back to render scale 1 for good: shown twice as large, each of the frame's
+// pixels is then a 2x2 block of one colour on the screen, where at scale 2
+// the sprites' edges are finer than that.
+TEST(ShowScreen, GoesBackToScaleOneWhenItsFramesMissTheRefreshes)
+{
+    const FilledScreen* expected = filled_screen_find(screen_grab());
+    ASSERT_TRUE(expected);
+    Show show("screen_slow", {{"LD_PRELOAD", TUSSE_SLOW_SWAP_SHIM}, {"TUSSE_SLOW_SWAP_MS", "50"}});
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    // Three frames at scale 2 untimed and thirty timed take about two seconds.
+    ASSERT_TRUE(show.clock_wait(4.0, 120));
+    const Screen screen = screen_held(show);
+    ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(expected->width, expected->height));
+    size_t blocks = 0, mixed = 0;
+    for (int y = expected->picture_y; y + 1 < expected->picture_y + picture_height; y += 2)
+        for (int x = expected->picture_x; x + 1 < expected->picture_x + picture_width; x += 2) {
+            auto pixel = [&](int dx, int dy) {
+                const uint8_t* p = &screen.rgb[(size_t(y + dy) * size_t(screen.width) + size_t(x + dx)) * 3];
+                return std::make_tuple(p[0], p[1], p[2]);
+            };
+            ++blocks;
+            mixed += pixel(0, 0) != pixel(1, 0) || pixel(0, 0) != pixel(0, 1) || pixel(0, 0) != pixel(1, 1);
+        }
+    EXPECT_EQ(mixed, 0u) << "of " << blocks << " blocks";
+    EXPECT_GT(grey_share(screen_part(screen, expected->picture_x, expected->picture_y, picture_width, picture_height),
+                         64, 255),
+              0.5);
     key_press("Escape");
     farewell_expect(show);
 }
