@@ -63,6 +63,11 @@ TEST_F(DisplayX11, RefusedModeFailsAfterTheWindowExists) {
 // at its own mode, the frames start at the scale asked, and at the first
 // pump move to the largest power of two that fits (320x240 twice over).
 TEST_F(DisplayX11, AMissingModeFillsTheScreenAtTheModeItHas) {
+    if (TUSSE_GL_LAYER) {
+        // The layer does not fill a screen: there it fails as it always has.
+        EXPECT_FALSE(display_open("TUSSE!!!!1", 320, 240, 32, 32, 1));
+        return;
+    }
     ASSERT_TRUE(display_open("TUSSE!!!!1", 320, 240, 32, 32, 1));
     EXPECT_EQ(window_width, 320);
     EXPECT_EQ(window_height, 240);
