@@ -10,7 +10,8 @@ extern int32_t window_width;
 extern int32_t window_height;
 // The render scale: the show's frame is drawn `render_scale` times finer each
 // way than the display mode's pixels. The back end may change it between
-// frames (a page that follows its screen); 1 on the desktop.
+// frames (a page that follows its screen, a desktop screen without the
+// show's mode that the show fills); otherwise 1 on the desktop.
 extern int32_t render_scale;
 
 // `scale` is the render scale asked for: the window, in GL pixels, is

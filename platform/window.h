@@ -39,6 +39,11 @@ void plat_window_destroy(PlatWindow* window);
 // Switches the screen to width x height at `bits` per pixel with the window
 // covering it; false when the display refuses the mode. The size is the
 // window's as asked: a real screen is switched to it times the window's scale.
+// Where the screen has no such mode, the Linux back end covers it at the mode
+// it has instead (false when that is smaller or of other bits): the frames,
+// still width x height times the scale to the show, are shown enlarged by
+// whole pixels, centred, black around, and the back end picks the render
+// scale from then on, saying so with `scale` messages, as the page's does.
 bool plat_display_mode_change(PlatWindow* window, int width, int height, int bits);
 // Brings the desktop's own mode back.
 void plat_display_mode_restore();
@@ -68,7 +73,7 @@ bool plat_gl_counts(PlatGlCounts* out);
 // The message queue, as the window procedure sees it.
 enum class PlatMessageKind {
     size,           // client size changed: width, height
-    scale,          // the render scale changed to `code`: the surface is now width x height
+    scale,          // the render scale changed to `code`: the surface is now width x height (the page, a filled screen)
     close,          // the user asked to close the window (WM_CLOSE)
     screen_saver,   // the system wants to start the screen saver (SC_SCREENSAVE)
     monitor_power,  // the system wants to power the monitor down (SC_MONITORPOWER)

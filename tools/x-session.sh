@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own: Xvfb with a 640x480 screen at
-# 24-bit colour, a private authority file, and the display number chosen by
+# 24-bit colour (X_SESSION_SCREEN=WIDTHxHEIGHTxDEPTH for another, the only
+# mode its screen then has), a private authority file, and the display number chosen by
 # the server itself (-displayfd), so that two sessions started at the same
 # moment never pick the same number, as they can with xvfb-run -a. The server
 # does not reset when its last client leaves (-noreset): a program that
@@ -28,7 +29,9 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : >"$XAUTHORITY"
 xauth -q add :0 . "$cookie"
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -noreset -nolisten tcp -auth "$XAUTHORITY" \
+screen=${X_SESSION_SCREEN:-640x480x24}
+[[ $screen =~ ^[0-9]+x[0-9]+x[0-9]+$ ]] || { echo "x-session: X_SESSION_SCREEN is not WIDTHxHEIGHTxDEPTH: $screen" >&2; exit 2; }
+Xvfb -displayfd 3 -screen 0 "$screen" -noreset -nolisten tcp -auth "$XAUTHORITY" \
   3>"$dir/display" >"$dir/server.log" 2>&1 &
 server=$!
 # The server writes its number once it takes connections; a server that

@@ -62,3 +62,16 @@ void* plat_gl_proc_address(const char* name) {
             return reinterpret_cast<void*>(eglGetProcAddress(pair[1]));
     return nullptr;
 }
+
+// The layer draws the show's frame in a framebuffer of its own already; a
+// screen without the show's mode is not filled on it (the mode change fails
+// as it always has).
+bool plat_gl_frame_make(PlatFrame*, int, int, bool) {
+    return false;
+}
+
+void plat_gl_frame_delete(PlatFrame*) {}
+
+void plat_gl_frame_bind(const PlatFrame&) {}
+
+void plat_gl_frame_present(const PlatFrame&, int, int, int) {}

@@ -44,9 +44,13 @@ void plat_events_detach() {
 
 static bool translate_window_event(const SDL_WindowEvent& event, PlatMessage* out) {
     switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        *out = {PlatMessageKind::size, event.data1, event.data2, 0};
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // A window that fills a screen keeps the frame's size for the show.
+        int width = event.data1, height = event.data2;
+        plat_window_frame_size(event.windowID, &width, &height);
+        *out = {PlatMessageKind::size, width, height, 0};
         return true;
+    }
     case SDL_WINDOWEVENT_MINIMIZED:
         // A minimised window has an empty client area, as WM_SIZE reports it.
         *out = {PlatMessageKind::size, 0, 0, 0};
@@ -57,6 +61,7 @@ static bool translate_window_event(const SDL_WindowEvent& event, PlatMessage* ou
             return false;
         int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
+        plat_window_frame_size(event.windowID, &width, &height);
         *out = {PlatMessageKind::size, width, height, 0};
         return true;
     }
@@ -76,6 +81,9 @@ bool plat_message_peek(PlatMessage* out) {
     }
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return false;
+    // Between frames, where a new render scale can start.
+    if (plat_window_scale_take(out))
+        return true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == quit_event) {

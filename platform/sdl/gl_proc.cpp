@@ -6,6 +6,7 @@
 // believed.
 #include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glx.h>
 #include <SDL.h>
 
@@ -135,4 +136,131 @@ void* plat_gl_proc_address(const char* name) {
     if (std::strncmp(name, "wgl", 3) == 0)
         return wgl_proc(api, name);
     return gl_name_available(name) ? driver_proc(api, name) : nullptr;
+}
+
+// --- The frame of a filled screen --------------------------------------------
+
+namespace {
+
+// GL 3.0's framebuffer objects (ARB_framebuffer_object on older drivers),
+// asked of the driver for the current context.
+struct FrameCalls {
+    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
+    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers;
+    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
+    PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
+    PFNGLDELETERENDERBUFFERSPROC delete_renderbuffers;
+    PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status;
+    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer;
+};
+
+template <typename T>
+bool frame_call(Api api, const char* name, T* out) {
+    *out = reinterpret_cast<T>(driver_proc(api, name));
+    return *out != nullptr;
+}
+
+bool frame_calls(FrameCalls* c) {
+    Api api = current_api();
+    return frame_call(api, "glGenFramebuffers", &c->gen_framebuffers) &&
+           frame_call(api, "glDeleteFramebuffers", &c->delete_framebuffers) &&
+           frame_call(api, "glBindFramebuffer", &c->bind_framebuffer) &&
+           frame_call(api, "glGenRenderbuffers", &c->gen_renderbuffers) &&
+           frame_call(api, "glDeleteRenderbuffers", &c->delete_renderbuffers) &&
+           frame_call(api, "glBindRenderbuffer", &c->bind_renderbuffer) &&
+           frame_call(api, "glRenderbufferStorage", &c->renderbuffer_storage) &&
+           frame_call(api, "glFramebufferRenderbuffer", &c->framebuffer_renderbuffer) &&
+           frame_call(api, "glCheckFramebufferStatus", &c->check_framebuffer_status) &&
+           frame_call(api, "glBlitFramebuffer", &c->blit_framebuffer);
+}
+
+}  // namespace
+
+bool plat_gl_frame_make(PlatFrame* frame, int width, int height, bool first) {
+    FrameCalls c;
+    if (!frame || width <= 0 || height <= 0 || !frame_calls(&c))
+        return false;
+    // A name the driver hands out is not yet a call it has.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (gl_parse_version(version) < 30 && !gl_has_token(extensions, "GL_ARB_framebuffer_object"))
+        return false;
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
+    if (width > limit || height > limit)
+        return false;
+    GLint framebuffer_was = 0, renderbuffer_was = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_was);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_was);
+    PlatFrame made{0, 0, 0, width, height};
+    c.gen_framebuffers(1, &made.framebuffer);
+    c.gen_renderbuffers(1, &made.colour);
+    c.gen_renderbuffers(1, &made.depth_stencil);
+    c.bind_framebuffer(GL_FRAMEBUFFER, made.framebuffer);
+    // No alpha, as the window's own pixels have none.
+    c.bind_renderbuffer(GL_RENDERBUFFER, made.colour);
+    c.renderbuffer_storage(GL_RENDERBUFFER, GL_RGB8, width, height);
+    c.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, made.colour);
+    c.bind_renderbuffer(GL_RENDERBUFFER, made.depth_stencil);
+    c.renderbuffer_storage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    c.framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, made.depth_stencil);
+    c.bind_renderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_was));
+    if (c.check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        c.bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_was));
+        plat_gl_frame_delete(&made);
+        return false;
+    }
+    if (first) {
+        glViewport(0, 0, width, height);
+        glScissor(0, 0, width, height);
+    }
+    *frame = made;
+    return true;
+}
+
+void plat_gl_frame_delete(PlatFrame* frame) {
+    FrameCalls c;
+    if (!frame || !frame->framebuffer || !frame_calls(&c))
+        return;
+    c.delete_framebuffers(1, &frame->framebuffer);
+    const GLuint renderbuffers[] = {frame->colour, frame->depth_stencil};
+    c.delete_renderbuffers(2, renderbuffers);
+    *frame = {};
+}
+
+void plat_gl_frame_bind(const PlatFrame& frame) {
+    FrameCalls c;
+    if (frame.framebuffer && frame_calls(&c))
+        c.bind_framebuffer(GL_FRAMEBUFFER, frame.framebuffer);
+}
+
+void plat_gl_frame_present(const PlatFrame& frame, int width, int height, int whole) {
+    FrameCalls c;
+    if (!frame.framebuffer || !frame_calls(&c))
+        return;
+    const int shown_width = frame.width * whole, shown_height = frame.height * whole;
+    const int x = (width - shown_width) / 2, y = (height - shown_height) / 2;
+    // The clear and the blit see the scissor test and the colour mask, which
+    // are the show's; they go back as they were.
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLboolean mask[4];
+    GLfloat clear[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    c.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The bars too: a back buffer holds nothing after a swap.
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.blit_framebuffer(0, 0, frame.width, frame.height, x, y, x + shown_width, y + shown_height, GL_COLOR_BUFFER_BIT,
+                       GL_NEAREST);
+    c.bind_framebuffer(GL_FRAMEBUFFER, frame.framebuffer);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
 }

@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,8 +20,35 @@ struct PlatGlContext {
     SDL_GLContext sdl;
 };
 
-// The window whose fullscreen switched the mode; restoring needs it back.
-static PlatWindow* mode_window;
+// A screen without the show's mode, filled by the window at the screen's own
+// mode: the frame is drawn at a render scale in a framebuffer of its own and
+// shown enlarged by whole pixels, centred, black around.
+struct ScreenFill {
+    PlatWindow* window;  // null while no window fills a screen
+    int width, height;   // the window's size as asked: the frame at scale 1
+    PlatFrame frame;     // in the window's context, once that is made
+    int wanted;          // the scale the frames move to at the next chance
+    double refresh;      // the screen's refresh period, seconds
+    // Swap intervals at a scale above 1: when their median misses the
+    // refreshes, the frames go back to scale 1 for good.
+    bool settled;
+    Uint64 last_swap;
+    int skipped, timed;
+    double intervals[30];
+};
+
+// The window system's record.
+struct VideoState {
+    PlatWindow* mode_window;  // whose fullscreen switched or filled the screen; restoring needs it
+    ScreenFill fill;
+};
+static VideoState video;
+
+// The largest render scale the frames go up to, as the capture's.
+constexpr int fill_scale_limit = 8;
+// Frames drawn at a new scale before their times count (targets are remade,
+// the driver settles).
+constexpr int fill_frames_untimed = 3;
 
 bool plat_video_headless() {
     // Before the video connection exists, the driver the user asked for counts.
@@ -179,29 +207,77 @@ PlatWindow* plat_window_create(const char* title, int width, int height, int sca
 void plat_window_destroy(PlatWindow* window) {
     if (!window)
         return;
-    if (mode_window == window)
-        mode_window = nullptr;
+    if (video.mode_window == window)
+        video.mode_window = nullptr;
+    if (video.fill.window == window)
+        video.fill = {};
     SDL_DestroyWindow(window->sdl);
     SDL_EnableScreenSaver();
     delete window;
 }
 
-// The display's mode of exactly width x height whose pixels carry `bits`:
-// 32 means 8 bits a channel stored in 32-bit pixels (X11's depth 24).
+// Whether a mode's pixels carry `bits`: 32 means 8 bits a channel stored in
+// 32-bit pixels (X11's depth 24).
+static bool mode_has_bits(const SDL_DisplayMode& mode, int bits) {
+    int stored = SDL_BYTESPERPIXEL(mode.format) * 8;
+    int used = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return bits == 32 ? (stored == 32 && used >= 24) : (used == bits);
+}
+
+// The display's mode of exactly width x height whose pixels carry `bits`.
 static bool find_mode(int display, int width, int height, int bits, SDL_DisplayMode* out) {
     int count = SDL_GetNumDisplayModes(display);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode;
-        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w != width || mode.h != height)
-            continue;
-        int stored = SDL_BYTESPERPIXEL(mode.format) * 8;
-        int used = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-        if (bits == 32 ? (stored == 32 && used >= 24) : (used == bits)) {
+        if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w == width && mode.h == height &&
+            mode_has_bits(mode, bits)) {
             *out = mode;
             return true;
         }
     }
     return false;
+}
+
+// The largest power of two whose frame fits the screen, as the page and the
+// capture draw at.
+static int fill_scale_pick(int width, int height, int screen_width, int screen_height) {
+    int scale = 1;
+    while (scale < fill_scale_limit && width * scale * 2 <= screen_width && height * scale * 2 <= screen_height &&
+           width * scale * 2 <= plat_surface_limit && height * scale * 2 <= plat_surface_limit)
+        scale *= 2;
+    return scale;
+}
+
+// The largest whole enlargement of the frame that fits the screen.
+static int fill_whole(const PlatFrame& frame, int screen_width, int screen_height) {
+    int whole = std::min(screen_width / frame.width, screen_height / frame.height);
+    return whole < 1 ? 1 : whole;
+}
+
+// No mode of the show's size: the window covers the screen at its own mode,
+// which must carry the bits and hold the frame at least once. The frames
+// start at the window's scale (the loading picture, the first frame) and
+// move to the picked one at the first message pump.
+static bool screen_fill(PlatWindow* window, int display, int width, int height, int bits) {
+    SDL_DisplayMode screen;
+    if (SDL_GetDesktopDisplayMode(display, &screen) != 0 || !mode_has_bits(screen, bits) ||
+        width * window->scale > screen.w || height * window->scale > screen.h)
+        return false;
+    // Covering the screen by its size too: without a window manager SDL's
+    // fullscreen leaves the window as it is.
+    SDL_SetWindowSize(window->sdl, screen.w, screen.h);
+    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return false;
+    ScreenFill& fill = video.fill;
+    fill = {};
+    fill.window = window;
+    fill.width = width;
+    fill.height = height;
+    fill.wanted = std::max(window->scale, fill_scale_pick(width, height, screen.w, screen.h));
+    // A screen that does not say its rate is taken as the common 60 Hz.
+    fill.refresh = 1.0 / (screen.refresh_rate > 0 ? screen.refresh_rate : 60);
+    video.mode_window = window;
+    return true;
 }
 
 bool plat_display_mode_change(PlatWindow* window, int width, int height, int bits) {
@@ -219,23 +295,80 @@ bool plat_display_mode_change(PlatWindow* window, int width, int height, int bit
     }
     SDL_DisplayMode mode;
     if (!find_mode(display, width * window->scale, height * window->scale, bits, &mode))
-        return false;
+        return screen_fill(window, display, width, height, bits);
     // From here a show that dies still gives the desktop its mode back.
     plat_mode_guard_start();
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0 ||
         SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
-    mode_window = window;
+    video.mode_window = window;
     return true;
 }
 
 void plat_display_mode_restore() {
-    if (!mode_window)
+    if (!video.mode_window)
         return;
     // Leaving fullscreen gives the desktop its own mode back.
-    SDL_SetWindowFullscreen(mode_window->sdl, 0);
-    mode_window = nullptr;
+    SDL_SetWindowFullscreen(video.mode_window->sdl, 0);
+    video.mode_window = nullptr;
     plat_mode_guard_stop();
+}
+
+bool plat_window_frame_size(unsigned window_id, int* width, int* height) {
+    const ScreenFill& fill = video.fill;
+    if (!fill.window || SDL_GetWindowID(fill.window->sdl) != window_id)
+        return false;
+    *width = fill.width * fill.window->scale;
+    *height = fill.height * fill.window->scale;
+    return true;
+}
+
+bool plat_window_scale_take(PlatMessage* out) {
+    ScreenFill& fill = video.fill;
+    if (!fill.window || !fill.frame.framebuffer || fill.wanted == fill.window->scale)
+        return false;
+    PlatFrame made;
+    if (!plat_gl_frame_make(&made, fill.width * fill.wanted, fill.height * fill.wanted, false)) {
+        // Too large for the GL: the frames stay at the scale they have.
+        fill.wanted = fill.window->scale;
+        return false;
+    }
+    plat_gl_frame_delete(&fill.frame);
+    plat_gl_frame_bind(made);
+    fill.frame = made;
+    fill.window->scale = fill.wanted;
+    fill.last_swap = 0;
+    fill.skipped = fill.timed = 0;
+    *out = {PlatMessageKind::scale, made.width, made.height, fill.wanted};
+    return true;
+}
+
+// After each swap of a filled screen at a scale above 1: the frames go back
+// to scale 1 when the median of the last intervals misses the refreshes
+// (half a period late: a frame that waits for the next refresh takes two).
+static void fill_swap_timed() {
+    ScreenFill& fill = video.fill;
+    if (fill.settled || fill.window->scale == 1)
+        return;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 last = fill.last_swap;
+    fill.last_swap = now;
+    if (!last)
+        return;
+    if (fill.skipped < fill_frames_untimed) {
+        ++fill.skipped;
+        return;
+    }
+    fill.intervals[fill.timed++] = double(now - last) / double(SDL_GetPerformanceFrequency());
+    constexpr int count = sizeof fill.intervals / sizeof fill.intervals[0];
+    if (fill.timed < count)
+        return;
+    fill.timed = 0;
+    std::nth_element(fill.intervals, fill.intervals + count / 2, fill.intervals + count);
+    if (fill.intervals[count / 2] > 1.5 * fill.refresh) {
+        fill.settled = true;
+        fill.wanted = 1;
+    }
 }
 
 void plat_cursor_show(bool visible) {
@@ -249,6 +382,15 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
     plat_gl_current_changed(false);
     if (!sdl)
         return nullptr;
+    ScreenFill& fill = video.fill;
+    if (fill.window == window && !fill.frame.framebuffer &&
+        !plat_gl_frame_make(&fill.frame, fill.width * window->scale, fill.height * window->scale, true)) {
+        // A filled screen without a frame of its own has nothing to show.
+        SDL_GL_MakeCurrent(window->sdl, nullptr);
+        SDL_GL_DeleteContext(sdl);
+        plat_gl_current_changed(true);
+        return nullptr;
+    }
     return new PlatGlContext{sdl};
 }
 
@@ -256,12 +398,17 @@ void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
     plat_gl_held_send(false);
     SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr);
     plat_gl_current_changed(false);
+    // The frame stands for the window's framebuffer wherever the show draws.
+    if (window && context && video.fill.window == window)
+        plat_gl_frame_bind(video.fill.frame);
 }
 
 void plat_gl_context_delete(PlatGlContext* context) {
     if (!context)
         return;
     plat_gl_held_send(false);
+    // The frame goes with the only context that draws it.
+    video.fill.frame = {};
     SDL_GL_DeleteContext(context->sdl);
     plat_gl_current_changed(true);
     delete context;
@@ -271,5 +418,14 @@ void plat_gl_swap(PlatWindow* window) {
     if (!window)
         return;
     plat_gl_held_send(true);
+    const ScreenFill& fill = video.fill;
+    const bool filled = fill.window == window && fill.frame.framebuffer;
+    if (filled) {
+        int width = 0, height = 0;
+        SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+        plat_gl_frame_present(fill.frame, width, height, fill_whole(fill.frame, width, height));
+    }
     SDL_GL_SwapWindow(window->sdl);
+    if (filled)
+        fill_swap_timed();
 }

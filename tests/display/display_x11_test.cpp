@@ -50,12 +50,50 @@ TEST_F(DisplayX11, RefusedModeFailsAfterTheWindowExists) {
     struct Case {
         int width, height, bits;
     };
-    for (Case c : {Case{800, 600, 32}, Case{640, 480, 16}, Case{320, 240, 32}}) {
+    // Larger than the screen, or at other bits than it has.
+    for (Case c : {Case{800, 600, 32}, Case{640, 480, 16}, Case{320, 240, 16}}) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.bits);
         EXPECT_FALSE(display_open("TUSSE!!!!1", c.width, c.height, c.bits, 32, 1));
         EXPECT_NE(display_window, nullptr);
         display_close();
     }
+}
+
+// A size the screen has no mode of, but holds: the window covers the screen
+// at its own mode, the frames start at the scale asked, and at the first
+// pump move to the largest power of two that fits (320x240 twice over).
+TEST_F(DisplayX11, AMissingModeFillsTheScreenAtTheModeItHas) {
+    if (TUSSE_GL_LAYER) {
+        // The layer does not fill a screen: there it fails as it always has.
+        EXPECT_FALSE(display_open("TUSSE!!!!1", 320, 240, 32, 32, 1));
+        return;
+    }
+    ASSERT_TRUE(display_open("TUSSE!!!!1", 320, 240, 32, 32, 1));
+    EXPECT_EQ(window_width, 320);
+    EXPECT_EQ(window_height, 240);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 320) << "the viewport of a window of the frame's size";
+    EXPECT_EQ(viewport[3], 240);
+    ASSERT_TRUE(gl_extensions_load());
+    display_swap();
+    PlatMessage message;
+    bool scaled = false;
+    for (int i = 0; i < 200 && !scaled; ++i) {
+        while (plat_message_peek(&message)) {
+            show_window_proc(message);
+            scaled = scaled || message.kind == PlatMessageKind::scale;
+        }
+        if (!scaled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(render_scale, 2);
+    EXPECT_EQ(window_width, 640) << "the frame's size, not the screen's";
+    EXPECT_EQ(window_height, 480);
+    display_swap();
+    display_close();
+    EXPECT_EQ(display_window, nullptr);
 }
 
 TEST_F(DisplayX11, EscapePressedAndReleasedBetweenPollsIsSeenOnce) {

@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "tests/show/show_run.h"
 #include "tests/support/desktop_mode.h"
@@ -195,6 +198,144 @@ TEST(ShowProgram, SaysItCannotOpenAHostileSoundtrack)
         fs::copy_file(hostile_soundtrack, folder / "data" / "doviror.ogg");
     });
     startup_failure_expect(show, "kunne ikke åpne fet lyd 2.0");
+}
+
+// A screen that has no 640x480 mode, only its own (the session's screen, see
+// CMakeLists.txt): the show fills it at that mode, its frame enlarged by
+// whole pixels to 1280x960 whatever its render scale (2, or 1 shown twice as
+// large), centred, black around.
+struct FilledScreen {
+    int width, height;
+    int picture_x, picture_y;  // the picture's top left corner on the screen
+};
+constexpr int picture_width = 1280, picture_height = 960;
+constexpr FilledScreen filled_screens[] = {{1280, 1024, 0, 32}, {1920, 1080, 320, 60}};
+
+struct ScreenPart {
+    const char* what;
+    int x, y, width, height;
+};
+
+// The grey levels of a rectangle of the screen, each `shrink` x `shrink`
+// block averaged into one.
+std::vector<float> screen_part(const Screen& screen, int x, int y, int width, int height, int shrink = 1)
+{
+    const std::vector<float> grey = screen_grey(screen);
+    std::vector<float> part;
+    for (int row = 0; row + shrink <= height; row += shrink)
+        for (int column = 0; column + shrink <= width; column += shrink) {
+            float sum = 0;
+            for (int dy = 0; dy < shrink; dy++)
+                for (int dx = 0; dx < shrink; dx++)
+                    sum += grey[size_t(y + row + dy) * size_t(screen.width) + size_t(x + column + dx)];
+            part.push_back(sum / float(shrink * shrink));
+        }
+    return part;
+}
+
+// The screen held still while the show is at it.
+Screen screen_held(ShowRun& show)
+{
+    program_hold(show.program);
+    Screen screen = screen_grab();
+    program_release(show.program);
+    return screen;
+}
+
+// The case of the session's screen, null when there is none.
+const FilledScreen* filled_screen_find(const Screen& screen)
+{
+    for (const FilledScreen& filled : filled_screens)
+        if (filled.width == screen.width && filled.height == screen.height)
+            return &filled;
+    return nullptr;
+}
+
+TEST(ShowScreen, FillsAScreenWithoutItsModeLetterboxed)
+{
+    const Screen before = screen_grab();
+    const FilledScreen* expected = filled_screen_find(before);
+    ASSERT_TRUE(expected) << "no case for a screen of " << before.width << "x" << before.height;
+    const int x = expected->picture_x, y = expected->picture_y;
+
+    Show show("screen_fill");
+    // Until playback begins the loading picture covers the frame: here the
+    // middle of the screen, at twice its size.
+    const std::vector<float> loading = picture_grey(stage_dir / "data" / "loading.jpg", 640, 480);
+    auto start = std::chrono::steady_clock::now();
+    double best = -1;
+    do {
+        Screen screen = screen_held(show);
+        if (screen.width == before.width && screen.height == before.height)
+            best = std::max(best, grey_correlation(screen_part(screen, x, y, picture_width, picture_height, 2), loading));
+    } while (best <= 0.9 && show.before(0.2) && seconds_since(start) < 120);
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    EXPECT_GT(best, 0.9) << "the loading picture was never seen in the middle of the screen";
+
+    // Playing: the window covers the screen, which keeps its own mode.
+    ASSERT_TRUE(show.clock_wait(2.0, 120));
+    auto window = desktop_window_wait(show_title, 0);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(std::vector<int>({window->x, window->y, window->width, window->height}),
+              std::vector<int>({0, 0, expected->width, expected->height}));
+    const Screen screen = screen_held(show);
+    ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(expected->width, expected->height));
+    // Black all around the picture: the bands above and below, and those to
+    // its sides (none on a screen as wide as the picture).
+    const int right = x + picture_width, bottom = y + picture_height;
+    const ScreenPart bars[] = {{"above", 0, 0, screen.width, y},
+                {"below", 0, bottom, screen.width, screen.height - bottom},
+                {"left", 0, y, x, picture_height},
+                {"right", right, y, screen.width - right, picture_height}};
+    for (const auto& bar : bars)
+        if (bar.width > 0 && bar.height > 0) {
+            EXPECT_EQ(grey_share(screen_part(screen, bar.x, bar.y, bar.width, bar.height), 0, 4), 1.0) << bar.what;
+        }
+    // The opening's sprites darken a white background: the picture is
+    // mostly light, up to each of its edges.
+    EXPECT_GT(grey_share(screen_part(screen, x, y, picture_width, picture_height), 64, 255), 0.5);
+    const ScreenPart edges[] = {{"top row", x, y, picture_width, 1},
+                 {"bottom row", x, bottom - 1, picture_width, 1},
+                 {"left column", x, y, 1, picture_height},
+                 {"right column", right - 1, y, 1, picture_height}};
+    for (const auto& edge : edges)
+        EXPECT_GT(grey_share(screen_part(screen, edge.x, edge.y, edge.width, edge.height), 16, 255), 0.25)
+            << edge.what;
+    EXPECT_TRUE(boxes_read(show.boxes_file).empty()) << "a box was asked for";
+    key_press("Escape");
+    farewell_expect(show);
+}
+
+// Frames that miss the refreshes (each 50 ms late here, against 60 Hz) go
+// back to render scale 1 for good: shown twice as large, each of the frame's
+// pixels is then a 2x2 block of one colour on the screen, where at scale 2
+// the sprites' edges are finer than that.
+TEST(ShowScreen, GoesBackToScaleOneWhenItsFramesMissTheRefreshes)
+{
+    const FilledScreen* expected = filled_screen_find(screen_grab());
+    ASSERT_TRUE(expected);
+    Show show("screen_slow", {{"LD_PRELOAD", TUSSE_SLOW_SWAP_SHIM}, {"TUSSE_SLOW_SWAP_MS", "50"}});
+    ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
+    // Three frames at scale 2 untimed and thirty timed take about two seconds.
+    ASSERT_TRUE(show.clock_wait(4.0, 120));
+    const Screen screen = screen_held(show);
+    ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(expected->width, expected->height));
+    size_t blocks = 0, mixed = 0;
+    for (int y = expected->picture_y; y + 1 < expected->picture_y + picture_height; y += 2)
+        for (int x = expected->picture_x; x + 1 < expected->picture_x + picture_width; x += 2) {
+            auto pixel = [&](int dx, int dy) {
+                const uint8_t* p = &screen.rgb[(size_t(y + dy) * size_t(screen.width) + size_t(x + dx)) * 3];
+                return std::make_tuple(p[0], p[1], p[2]);
+            };
+            ++blocks;
+            mixed += pixel(0, 0) != pixel(1, 0) || pixel(0, 0) != pixel(0, 1) || pixel(0, 0) != pixel(1, 1);
+        }
+    EXPECT_EQ(mixed, 0u) << "of " << blocks << " blocks";
+    EXPECT_GT(grey_share(screen_part(screen, expected->picture_x, expected->picture_y, picture_width, picture_height),
+                         64, 255),
+              0.5);
+    key_press("Escape");
+    farewell_expect(show);
 }
 
 struct EndSignal {
