@@ -8,8 +8,9 @@
 # headless Chromium; then the Debian package is built, installed, tried and
 # removed. Ends with one line per step: its time and whether it passed.
 # Some work runs beside the steps where it uses a core they leave idle: the
-# Windows and web builds' libraries beside the release build, and the
-# release suite beside the remaining builds.
+# Windows and web builds' libraries beside the release build, the
+# release suite beside the remaining builds, and the fuzz targets beside the
+# Windows show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -115,10 +116,14 @@ step "build tsan" build tsan tsan_tests
 step "build fuzz" build fuzz
 niceness=0
 step "test release" beside_wait release build/test-release.log always
+# The Windows show plays in real time and leaves most of a core idle; the
+# fuzz targets, which each run for a fixed time, take it at the lowest
+# priority.
+beside fuzz build/test-fuzz.log nice -n 19 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 step "test wine show" ctest --preset release -R '^show_wine_test$'
+step "test fuzz" beside_wait fuzz build/test-fuzz.log always
 step "test asan" ctest --preset asan -j "$jobs"
 step "test tsan" ctest --preset tsan -j "$jobs"
-step "test fuzz" ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 step "test gles" ctest --preset gles -j "$jobs"
 step "test web" ctest --preset web
 # The Windows build's own tests, through Wine on an X server of their own.
