@@ -79,12 +79,37 @@ echo "built build/web/: $page_bytes bytes ($((page_bytes - rec_bytes)) without t
 [ -n "$serve" ] || exit 0
 # Port 0: the system picks a free one; the address is printed once bound.
 # .wasm is named outright: without application/wasm the browser compiles
-# it the slow way and says so in the console.
+# it the slow way and says so in the console. A video seeks by asking for
+# ranges of its file, which the plain server does not give.
 exec /usr/bin/python3 - build/web <<'PY'
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.func.extensions_map = {**handler.func.extensions_map, ".wasm": "application/wasm",
-                               ".js": "text/javascript"}
+import functools, http.server, os, re, sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".js": "text/javascript", ".webmanifest": "application/manifest+json"}
+
+    def do_GET(self):
+        asked = re.fullmatch(r"bytes=(\d+)-(\d*)", self.headers.get("Range", ""))
+        name = self.translate_path(self.path)
+        if not asked or not os.path.isfile(name):
+            return super().do_GET()
+        size = os.path.getsize(name)
+        first, last = int(asked[1]), min(int(asked[2] or size - 1), size - 1)
+        if first > last:
+            self.send_error(416)
+            return
+        self.send_response(206)
+        for header, value in (("Content-Type", self.guess_type(name)), ("Content-Length", str(last - first + 1)),
+                              ("Content-Range", f"bytes {first}-{last}/{size}")):
+            self.send_header(header, value)
+        self.end_headers()
+        with open(name, "rb") as f:
+            f.seek(first)
+            self.wfile.write(f.read(last - first + 1))
+
+
+handler = functools.partial(Handler, directory=sys.argv[1])
 with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
     print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)
     print("serving build/web/ there until Ctrl+C", file=sys.stderr, flush=True)

@@ -2,10 +2,12 @@
 
 A page whose browser gives no WebGL 2 says so in one line and plays the
 recording with the player's keys from a #t= link; a live page never asks
-for the recording. The page's worker keeps this build's files: a second
+for the recording, links to it, and offers it when its frames miss the
+screen's refreshes, switching on the click from where the show stood. The page's worker keeps this build's files: a second
 visit with no network comes to "click to start" and plays, and a browser
 that holds an older build's worker gets the new build's files at the next
-load, the older build's cache dropped. The recording's size and PSNR are
+load, the older build's cache dropped. The recording is kept once played,
+and plays offline from its copy. The recording's size and PSNR are
 checked where it is made (tools/web.sh).
 """
 
@@ -77,6 +79,31 @@ class RecordingTest(browser.BrowserTestCase):
         page.wait_for(f"!tusse.paused && tusse.showTime() > {held + 5.2}", 5, "play going on after the seek")
         self.assertEqual(page.problems(), [])
 
+    def test_live_frames_that_miss_the_refreshes_offer_the_recording(self):
+        page = self.new_page()
+        page.navigate(self.server.url + "page/")
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        link = page.evaluate("document.querySelector('.recording-link').href")
+        self.assertIn("recording=1", link)
+        page.click_on("#start")
+        page.wait_for("tusse.state === 'running' && tusse.frames > 5", 30, "the live show playing")
+        self.assertEqual(page.evaluate("tusse.mode"), "live")
+        self.assertIsNone(page.evaluate("document.querySelector('.recording-offer')"))
+        # A screen of a refresh every millisecond: every frame misses it.
+        page.evaluate("tusseScreen.refresh = 1, 0")
+        page.wait_for("(b => b && !b.hidden)(document.querySelector('.recording-offer'))", 10,
+                      "the offer of the recording")
+        self.assertEqual(page.evaluate("tusse.mode"), "live", "nothing changes before the click")
+        at = page.evaluate("tusse.showTime()")
+        page.click_on(".recording-offer")
+        page.wait_for(f"tusse.mode === 'recording' && !tusse.paused && tusse.showTime() > {at + 0.3}", 10,
+                      "the recording playing on from the live show's moment")
+        self.assertLess(page.evaluate("tusse.showTime()"), at + 3)
+        page.sleep(0.5)
+        # Only the recording's frames are presented now: the live show's are held.
+        self.assertEqual(page.evaluate("tusse.frameLog.slice(-5).map(f => f[2])"), [0] * 5)
+        self.assertEqual(page.evaluate("getComputedStyle(document.getElementById('canvas')).display"), "none")
+
     def test_a_second_visit_without_network_starts_and_plays(self):
         # A server of its own, closed for the second visit: nothing answers.
         server = browser.Server(self.folder)
@@ -93,6 +120,13 @@ class RecordingTest(browser.BrowserTestCase):
         self.assertEqual(list(kept), ["tusse-" + build["name"]])
         urls, cached_bytes = kept["tusse-" + build["name"]]
         self.assertEqual(sorted(urls), sorted([server.url] + [server.url + path for path in build["files"]]))
+        # The recording, once played, is kept too.
+        page.navigate(server.url + "?recording=1")
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        page.click_on("#start")
+        recording = server.url + build["recording"]
+        page.wait_for(f"caches.open('tusse-{build['name']}').then(c => c.match({recording!r})).then(r => !!r)", 30,
+                      "the recording in the cache")
 
         server.close()
         page.call("Network.emulateNetworkConditions", {"offline": True, "latency": 0, "downloadThroughput": -1,
@@ -103,7 +137,13 @@ class RecordingTest(browser.BrowserTestCase):
         ready_seconds = time.monotonic() - started
         page.click_on("#start")
         page.wait_for("tusse.state === 'running' && tusse.frames > 10", 30, "frames of the offline show")
-        print(f"offline: {len(urls)} files, {cached_bytes} bytes cached; \"click to start\" after {ready_seconds:.1f} s")
+        print(f"offline: {len(urls)} files, {cached_bytes} bytes cached (and the recording);"
+              f" \"click to start\" after {ready_seconds:.1f} s")
+        # The recording from its copy, seeking by ranges of it.
+        page.navigate(server.url + "?recording=1#t=60")
+        page.wait_state("ready", browser.READY_TIMEOUT)
+        page.click_on("#start")
+        page.wait_for("tusse.mode === 'recording' && tusse.showTime() > 60.2", 10, "the offline recording at 60 s")
         self.assertEqual(page.problems(allowed=("ERR_INTERNET_DISCONNECTED", "ERR_CONNECTION_REFUSED")), [])
 
     def test_a_new_build_replaces_the_old_at_the_next_load(self):

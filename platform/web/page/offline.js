@@ -1,6 +1,8 @@
 // The page kept for visits without a network (the worker sw.js), asked for
-// once the show's own files have come, so that the worker's copies of them
-// need not compete with them; in the recording's place at once.
+// once the live show's files have come, so that the worker's copies of them
+// need not compete with them (a host that lets them be cached gives them
+// from the browser's cache). Not where the recording plays instead: a
+// browser without what the live show needs would fetch it for nothing.
 'use strict';
 
 var tusseOffline = {
@@ -15,4 +17,5 @@ var tusseOffline = {
   },
 };
 
-Promise.all([tusseLoad.module, tusseLoad.dataFiles]).then(function() { tusseOffline.register(); });
+if (tusseLoad.module)
+  Promise.all([tusseLoad.module, tusseLoad.dataFiles]).then(function() { tusseOffline.register(); });

@@ -173,7 +173,8 @@ var tusseRecording = {
   },
 
   // "watch the recording": a plain link before the live show plays (the
-  // page starts again as the recording), the way over once it plays.
+  // page starts again as the recording), the way over once it plays (then
+  // in the bar).
   linkShow: function(shown) {
     if (!this.link)
       return;
@@ -221,7 +222,13 @@ var tusseRecording = {
   // (the median wait over half as long again as a refresh), the recording
   // is offered. A pause, a seek or a hidden page starts the count again.
   livePresented: function(now) {
-    if (tusse.mode !== 'live' || !this.available() || (this.offer && !this.offer.hidden))
+    // Once the show plays, the link is one of the bar's.
+    var bar = this.element('bar');
+    if (this.link && this.link.parentNode !== bar && tussePage.started)
+      bar.appendChild(this.link);
+    // A stepped clock or a forced scale (test settings) is not the screen's pace.
+    if (tusse.mode !== 'live' || !this.available() || (this.offer && !this.offer.hidden) ||
+        tussePage.setting('fps') !== null || tusseScreen.forced !== null)
       return;
     var shown = tusseScreen.shown;
     var checked = tusse.state === 'running' && !tusse.paused && !tusse.seeking && !document.hidden &&
