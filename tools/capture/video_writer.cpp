@@ -85,7 +85,9 @@ std::vector<std::string> colour_arguments(const CaptureOptions& options) {
 // For a web page (--web) the file is to load quickly: x264's veryfast preset
 // at crf 26 gives the whole show at 0.7 Mb/s, about 40 dB, for a fifth of
 // the drawing's processor time; High profile, which every browser plays.
-// The encoder works out its PSNR (+psnr) and says it at the end.
+// The encoder works out its PSNR (+psnr) and says it at the end. Two
+// threads keep up with the drawing and spend a sixth less than x264's own
+// choice of one and a half a processor.
 //
 // The master keeps the frames exactly: FFV1 takes RGB only as bgr0, which
 // the scaler makes from the frames by moving bytes; every frame a keyframe.
@@ -102,7 +104,8 @@ std::vector<std::string> video_codec_arguments(const CaptureOptions& options) {
             args = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                     "-b:v", "0", "-crf", "30", "-g", keyframes, "-keyint_min", keyframes};
         else if (options.web)
-            args = {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-crf", "26", "-flags", "+psnr",
+            args = {"-c:v", "libx264", "-threads", "2", "-profile:v", "high", "-preset", "veryfast", "-crf", "26",
+                    "-flags", "+psnr",
                     "-g", keyframes, "-keyint_min", keyframes, "-sc_threshold", "0", "-x264-params", "open-gop=0"};
         else
             args = {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "17", "-g", keyframes, "-keyint_min", keyframes,
