@@ -18,6 +18,7 @@ import time
 import unittest
 
 import browser
+from host_test import HEADERS
 
 NO_WEBGL2 = ("(() => { const get = HTMLCanvasElement.prototype.getContext;"
              " HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {"
@@ -50,7 +51,8 @@ class RecordingTest(browser.BrowserTestCase):
         cls.root = tempfile.mkdtemp(prefix="tusse-web-recording-")
         cls.addClassCleanup(shutil.rmtree, cls.root, True)
         os.symlink(os.path.abspath(cls.folder), os.path.join(cls.root, "page"))
-        cls.start(cls.root)
+        # On a strict host: the policy must let the recording and the worker in.
+        cls.start(cls.root, HEADERS)
 
     def test_without_webgl2_the_recording_plays_with_the_players_keys(self):
         page = self.new_page()
@@ -106,7 +108,7 @@ class RecordingTest(browser.BrowserTestCase):
 
     def test_a_second_visit_without_network_starts_and_plays(self):
         # A server of its own, closed for the second visit: nothing answers.
-        server = browser.Server(self.folder)
+        server = browser.Server(self.folder, HEADERS)
         self.addCleanup(server.close)
         page = self.new_page(worker=True)
         page.network_watch()
