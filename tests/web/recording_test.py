@@ -100,7 +100,10 @@ class RecordingTest(browser.BrowserTestCase):
         page.click_on(".recording-offer")
         page.wait_for(f"tusse.mode === 'recording' && !tusse.paused && tusse.showTime() > {at + 0.3}", 10,
                       "the recording playing on from the live show's moment")
-        self.assertLess(page.evaluate("tusse.showTime()"), at + 3)
+        # The recording's first frame (no GL calls) is the live show's moment.
+        first = page.evaluate("tusse.frameLog.find(f => f[2] === 0)[1]")
+        self.assertGreaterEqual(first, at - 0.05)
+        self.assertLess(first, at + 0.5)
         page.sleep(0.5)
         # Only the recording's frames are presented now: the live show's are held.
         self.assertEqual(page.evaluate("tusse.frameLog.slice(-5).map(f => f[2])"), [0] * 5)
