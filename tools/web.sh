@@ -30,8 +30,9 @@ bash tools/web-libs.sh build/web-deps/work build/web-deps/prefix
 recording=$PWD/build/web-recording
 capture=(--web --fps 60 --size 640x480 --stats)
 stage=build/release/stage
-key=$({ echo "${capture[*]}"; cd "$stage" && find tusse-capture vazov.tmp data -type f 2>/dev/null | LC_ALL=C sort |
-        xargs sha256sum; } | sha256sum | cut -c1-64)
+# (A stage may lack the archive or the loose data/.)
+key=$({ echo "${capture[*]}"; cd "$stage" && { find tusse-capture vazov.tmp data -type f 2>/dev/null || true; } |
+        LC_ALL=C sort | xargs sha256sum; } | sha256sum | cut -c1-64)
 if [ "$(cat "$recording/key" 2>/dev/null)" != "$key" ]; then
   rm -rf "$recording"
   mkdir -p "$recording"
