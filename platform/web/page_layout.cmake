@@ -1,4 +1,4 @@
-# cmake -DSHELL=... -DSTAGE=... -DPROGRAM=... -DPAGE=... -P page_layout.cmake
+# cmake -DSHELL=... -DSTAGE=... -DPROGRAM=... -DPAGE=... [-DRECORDING=...] [-DICONS=...] -P page_layout.cmake
 # The page's folder made afresh from the shell (platform/web/page/), the
 # program (tusse.js, tusse.wasm) and the stage's data: the archive vazov.tmp
 # where there is one (the show looks there first, and finds everything in
@@ -11,6 +11,13 @@
 # browser's cached copy is never paired with a newer one. index.html's
 # #tusse-files lists those the page's scripts fetch:
 #   {"files": {name: {"path": hashed path, "bytes": size}, ...}, "data": [names]}
+#
+# The page is kept for offline visits by the worker sw.js, the one file
+# without a hash in its name besides index.html: the layout writes into it
+# the hashed paths of every file but the recording (which it keeps only once
+# fetched) and index.html's SHA-256, so that each build has a worker of its
+# own. The web app manifest names the desktop icons (ICONS, the native
+# build's icon folder) where there are some.
 file(REMOVE_RECURSE ${PAGE})
 file(MAKE_DIRECTORY ${PAGE})
 
@@ -43,11 +50,25 @@ function(json_string text out)
 endfunction()
 
 set(entries "")
-function(add_file source name)
+set(cached "")
+# The file at its hashed path; `out` gets the path.
+function(page_copy source name out)
   hashed_path("${source}" "${name}" path)
   get_filename_component(folder "${PAGE}/${path}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   file(COPY_FILE "${source}" "${PAGE}/${path}")
+  if(NOT name STREQUAL "tusse.mp4")
+    json_string("${path}" path_json)
+    set(cached "${cached}${cached_separator}${path_json}" PARENT_SCOPE)
+    set(cached_separator "," PARENT_SCOPE)
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+function(add_file source name)
+  page_copy("${source}" "${name}" path)
+  set(cached "${cached}" PARENT_SCOPE)
+  set(cached_separator "${cached_separator}" PARENT_SCOPE)
   file(SIZE "${source}" bytes)
   json_string("${name}" name_json)
   json_string("${path}" path_json)
@@ -89,6 +110,10 @@ foreach(name ${shell_files})
     endforeach()
   endif()
   file(WRITE ${work}/${name} "${content}")
+  if(name STREQUAL "sw.js")
+    set(worker "${content}")
+    continue()
+  endif()
   # Those index.html names are asked for by it, under their hashed names;
   # the rest by the page's scripts, from #tusse-files.
   hashed_path(${work}/${name} ${name} path)
@@ -104,12 +129,19 @@ foreach(name ${shell_files})
     add_file(${work}/${name} ${name})
     continue()
   endif()
-  file(COPY_FILE ${work}/${name} ${PAGE}/${path})
+  page_copy(${work}/${name} ${name} path)
 endforeach()
 file(REMOVE_RECURSE ${work})
 
 add_file(${PROGRAM}/tusse.js tusse.js)
 add_file(${PROGRAM}/tusse.wasm tusse.wasm)
+# The show's recording, which the page fetches only where it plays it.
+if(RECORDING)
+  if(NOT EXISTS "${RECORDING}")
+    message(FATAL_ERROR "No recording at ${RECORDING}")
+  endif()
+  add_file("${RECORDING}" tusse.mp4)
+endif()
 
 set(data "")
 if(EXISTS ${STAGE}/vazov.tmp)
@@ -130,12 +162,52 @@ foreach(name ${data})
   set(data_separator ",")
 endforeach()
 
+# The web app manifest: installed, the page opens on its own, fullscreen.
+set(icons_json "")
+foreach(size 128 256)
+  set(icon "${ICONS}/${size}x${size}/apps/tusse.png")
+  if(ICONS AND EXISTS "${icon}")
+    page_copy("${icon}" "icon-${size}.png" path)
+    json_string("${path}" path_json)
+    string(APPEND icons_json "${icon_separator}{\"src\":${path_json},\"sizes\":\"${size}x${size}\",\"type\":\"image/png\"}")
+    set(icon_separator ",")
+  endif()
+endforeach()
+set(work ${PAGE}/.manifest)
+file(WRITE ${work}/manifest.webmanifest
+     "{\"name\":\"TUSSE!!!!1\",\"short_name\":\"TUSSE!!!!1\",\"start_url\":\"./\",\"scope\":\"./\",\"display\":\"fullscreen\","
+     "\"background_color\":\"#000000\",\"theme_color\":\"#000000\",\"icons\":[${icons_json}]}\n")
+page_copy(${work}/manifest.webmanifest manifest.webmanifest path)
+file(REMOVE_RECURSE ${work})
+# `placeholder` in the variable `text` replaced; a shell without it is an error.
+function(fill text placeholder replacement what)
+  string(FIND "${${text}}" "${placeholder}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${what}")
+  endif()
+  string(REPLACE "${placeholder}" "${replacement}" filled "${${text}}")
+  set(${text} "${filled}" PARENT_SCOPE)
+endfunction()
+
+fill(html "<link rel=\"manifest\" href=\"manifest.webmanifest\">" "<link rel=\"manifest\" href=\"${path}\">"
+     "index.html names no manifest.webmanifest")
 set(manifest "{\"files\":{${entries}},\n\"data\":[${data_json}]}")
-set(placeholder "<script id=\"tusse-files\" type=\"application/json\">{\"files\": {}, \"data\": []}</script>")
-string(FIND "${html}" "${placeholder}" at)
-if(at LESS 0)
-  message(FATAL_ERROR "index.html has no #tusse-files to fill")
-endif()
-string(REPLACE "${placeholder}" "<script id=\"tusse-files\" type=\"application/json\">${manifest}</script>" html "${html}")
+fill(html "<script id=\"tusse-files\" type=\"application/json\">{\"files\": {}, \"data\": []}</script>"
+     "<script id=\"tusse-files\" type=\"application/json\">${manifest}</script>" "index.html has no #tusse-files to fill")
 string(REGEX REPLACE "\n[ \t]+" "\n" html "${html}")
 file(WRITE ${PAGE}/index.html "${html}")
+
+if(DEFINED worker)
+  file(SHA256 ${PAGE}/index.html index_hash)
+  string(SHA256 build "${index_hash} ${cached}")
+  string(SUBSTRING ${build} 0 12 build)
+  set(recording_json "\"\"")
+  if(RECORDING)
+    hashed_path("${RECORDING}" tusse.mp4 recording_path)
+    json_string("${recording_path}" recording_json)
+  endif()
+  fill(worker "{\"name\": \"\", \"index\": \"\", \"files\": [], \"recording\": \"\"}"
+       "{\"name\":\"${build}\",\"index\":\"${index_hash}\",\"files\":[${cached}],\"recording\":${recording_json}}"
+       "sw.js has no build to fill")
+  file(WRITE ${PAGE}/sw.js "${worker}")
+endif()

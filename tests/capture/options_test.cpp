@@ -41,6 +41,11 @@ TEST(CaptureOptions, DefaultsAndBothSpellings) {
     ASSERT_TRUE(parse({"--lossless", "--out", "Master.MKV", "--size", "641x481"}, &m, &error)) << error;
     EXPECT_TRUE(m.lossless);
     EXPECT_EQ(m.width, 641);
+    for (const char* out : {"page.mp4", "part0.mov"}) {
+        CaptureOptions w;
+        ASSERT_TRUE(parse({"--web", "--out", out}, &w, &error)) << error;
+        EXPECT_TRUE(w.web && !w.lossless);
+    }
 
     CaptureOptions h;
     ASSERT_TRUE(parse({"--help", "--fps", "nonsense"}, &h, &error));
@@ -85,6 +90,9 @@ TEST(CaptureOptions, RefusesWhatMakesNoSense) {
         {{"--lossless", "--out", "a.mov"}, "ending in .mkv"},
         {{"--lossless", "--out", "frames"}, "ending in .mkv"},
         {{"--lossless=1", "--out", "a.mkv"}, "takes no value"},
+        {{"--web", "--out", "a.webm"}, "--web writes MP4"},
+        {{"--web", "--out", "shots"}, "--web writes MP4"},
+        {{"--web", "--lossless", "--out", "a.mkv"}, "no --lossless"},
     };
     for (const auto& c : cases) {
         CaptureOptions o;

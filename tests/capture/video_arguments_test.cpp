@@ -91,6 +91,35 @@ TEST(CaptureVideoArguments, LosslessKeepsTheRgbFrames) {
     EXPECT_EQ(after(args, "-f"), "matroska");
 }
 
+// A web page's recording: H.264 High that every browser plays, its PSNR
+// worked out, the sound smaller; the parts carry it exactly as ever.
+TEST(CaptureVideoArguments, WebRecordingIsHighProfileWithItsPsnr) {
+    const struct {
+        const char* out;
+        bool web;
+        const char* profile;
+        const char* flags;
+        const char* sound;
+    } cases[] = {
+        {"show.mp4", true, "high", "+psnr", "128k"},
+        {"show.mp4", false, "(none)", "(none)", "192k"},
+        {"part0.mov", true, "high", "+psnr", "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.out) + (c.web ? " --web" : ""));
+        CaptureOptions o = options_for(640, 480, c.out);
+        o.web = c.web;
+        const std::vector<std::string> args = video_codec_arguments(o);
+        EXPECT_EQ(after(args, "-c:v"), "libx264");
+        EXPECT_EQ(after(args, "-profile:v"), c.profile);
+        EXPECT_EQ(after(args, "-flags"), c.flags);
+        EXPECT_EQ(after(args, "-b:a"), c.sound);
+        EXPECT_EQ(after(args, "-g"), "30");
+        EXPECT_EQ(after(args, "-vf"), "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p");
+    }
+    EXPECT_EQ(after(video_sound_arguments("mp4", true), "-movflags"), "+faststart");
+}
+
 // The second part starts on the range's keyframe grid, at the first keyframe
 // in the scene nearest the middle after that scene's first frame.
 TEST(CaptureParts, EarlyInTheMiddleSceneOnTheKeyframeGrid) {

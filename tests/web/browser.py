@@ -75,6 +75,9 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
             hold.asked.set()
             hold.released.wait(60)
         stall = self.server_of.stalls.get(path.split("/")[-1])
+        if stall is None and self.headers.get("Range"):
+            self._range(path)
+            return
         if stall is None:
             super().do_GET()
             return
@@ -88,6 +91,36 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(body[:stall])
         self.wfile.flush()
         self.server_of.stalled.wait(120)
+
+    def _range(self, path):
+        """A part of the file (bytes=START-END, either left out), as a video element asks."""
+        found = re.fullmatch(r"bytes=(\d*)-(\d*)", self.headers["Range"].strip())
+        file_path = os.path.join(self.directory, path)
+        if not found or not os.path.isfile(file_path) or found.groups() == ("", ""):
+            super().do_GET()
+            return
+        size = os.path.getsize(file_path)
+        first, last = found.groups()
+        start = size - int(last) if first == "" else int(first)
+        end = size - 1 if first == "" or last == "" else min(int(last), size - 1)
+        if max(start, 0) >= size or end < start:
+            self.send_response(416)
+            self.send_header("Content-Range", f"bytes */{size}")
+            self.end_headers()
+            return
+        start = max(start, 0)
+        with open(file_path, "rb") as f:
+            f.seek(start)
+            body = f.read(end - start + 1)
+        self.send_response(206)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the video has what it wanted
 
     def guess_type(self, path):
         kind = self.server_of.types.get(urllib.parse.unquote(str(path)).split("/")[-1])
@@ -242,11 +275,12 @@ class Browser:
             self.close()
             raise
 
-    def new_page(self):
+    def new_page(self, worker=False):
+        """A tab; with `worker`, the page's service worker answers its requests."""
         target = self.connection.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.connection.call("Target.attachToTarget",
                                        {"targetId": target, "flatten": True})["sessionId"]
-        return Page(self, target, session)
+        return Page(self, target, session, worker)
 
     def close(self):
         if self.connection:
@@ -268,7 +302,7 @@ class Browser:
 class Page:
     """One tab: navigation, script, real input, console and screenshots."""
 
-    def __init__(self, browser, target, session):
+    def __init__(self, browser, target, session, worker=False):
         self.browser = browser
         self.connection = browser.connection
         self.target = target
@@ -276,8 +310,11 @@ class Page:
         self.console = []  # (level, text) of every console message, exception and log entry
         self.requests = {}  # request id -> {"url", "bytes" (of the body so far), "status"}, once network_watch()
         self.connection.listeners[session] = self._event
-        for domain in ("Page", "Runtime", "Log"):
+        for domain in ("Page", "Runtime", "Log", "Network"):
             self.call(f"{domain}.enable")
+        # The page's service worker would answer from its copies what a test
+        # serves otherwise: only the tests of it let it.
+        self.call("Network.setBypassServiceWorker", {"bypass": not worker})
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": WINDOW[0], "height": WINDOW[1], "deviceScaleFactor": 1, "mobile": False})
         # Frames and audio of this tab run as in a tab in front.
@@ -317,7 +354,7 @@ class Page:
     def network_watch(self, bytes_per_second=None, latency_ms=0):
         """Records the page's requests from here on (self.requests); with `bytes_per_second`,
         the network is throttled to that and `latency_ms`."""
-        self.call("Network.enable")
+        self.requests.clear()
         if bytes_per_second:
             self.call("Network.emulateNetworkConditions",
                       {"offline": False, "latency": latency_ms, "downloadThroughput": bytes_per_second,
@@ -472,9 +509,9 @@ class BrowserTestCase(unittest.TestCase):
                     os.symlink(os.path.abspath(os.path.join(cls.folder, entry)), os.path.join(folder, entry))
         cls.start(cls.root.name, headers)
 
-    def new_page(self, keep=True):
+    def new_page(self, keep=True, worker=False):
         """A tab, closed when the test ends (unless `keep` is false: then the caller closes it)."""
-        page = self.browser.new_page()
+        page = self.browser.new_page(worker)
         if keep:
             self.addCleanup(page.close)
         return page

@@ -22,8 +22,8 @@ UNFIT_BROWSERS = [
      "const get = HTMLCanvasElement.prototype.getContext;"
      "HTMLCanvasElement.prototype.getContext = function(kind, ...rest) {"
      " return kind === 'webgl2' ? null : get.call(this, kind, ...rest); };",
-     "no WebGL 2"),
-    ("no WebAssembly", "delete window.WebAssembly;", "does not run WebAssembly"),
+     "no WebGL 2", "WebGL 2"),
+    ("no WebAssembly", "delete window.WebAssembly;", "does not run WebAssembly", "WebAssembly"),
 ]
 
 
@@ -32,6 +32,9 @@ class LoadTest(browser.BrowserTestCase):
     def setUpClass(cls):
         # Pages that lack their script or their WebAssembly.
         cls.start_folders("tusse-web-load-", ("tusse.js", "tusse.wasm"))
+        # And one of a build without the recording.
+        cls.recorded = "tusse.mp4" in cls.files["files"]
+        browser.lay_out_page(os.path.join(cls.root.name, "unrecorded"))
 
     def paths_requested(self, page, url):
         """The page-relative paths of the page's requests, one entry a request."""
@@ -85,20 +88,31 @@ class LoadTest(browser.BrowserTestCase):
         self.assertEqual(page.problems(), [])
 
     def test_an_unfit_browser_is_told_before_any_download(self):
-        for case, script, words in UNFIT_BROWSERS:
-            with self.subTest(case):
-                page = self.new_page()
-                page.before_load(script)
-                page.network_watch()
-                url = f"{self.server.url}whole/"
-                page.navigate(url)
-                page.wait_state("failed", 10)
-                said = page.evaluate("document.getElementById('status-text').textContent")
-                self.assertIn(words, said)
-                self.assertTrue(page.evaluate("!document.getElementById('status').hidden"))
-                page.sleep(0.5)
-                self.assertEqual(sorted(self.paths_requested(page, url)), sorted(["", *browser.shell_paths(self.folder)]),
-                                 "files were fetched all the same")
+        # Told why, and given the recording where the build has one.
+        for case, script, words, lacking in UNFIT_BROWSERS:
+            for where in ["unrecorded"] + (["whole"] if self.recorded else []):
+                with self.subTest(case, where=where):
+                    page = self.new_page()
+                    page.before_load(script)
+                    page.network_watch()
+                    url = f"{self.server.url}{where}/"
+                    page.navigate(url)
+                    folder = os.path.join(self.root.name, where)
+                    fetched = ["", *browser.shell_paths(folder)]
+                    if where == "whole":
+                        page.wait_state("ready", 10)
+                        self.assertEqual(page.evaluate("tusse.mode"), "recording")
+                        said = page.evaluate("document.querySelector('.recording-note').textContent")
+                        self.assertIn(f"no {lacking}", said)
+                        fetched.append(browser.page_path(folder, "tusse.mp4"))
+                    else:
+                        page.wait_state("failed", 10)
+                        said = page.evaluate("document.getElementById('status-text').textContent")
+                        self.assertIn(words, said)
+                        self.assertTrue(page.evaluate("!document.getElementById('status').hidden"))
+                    page.sleep(0.5)
+                    self.assertEqual(sorted(set(self.paths_requested(page, url))), sorted(fetched),
+                                     "the program or its data were fetched all the same")
 
     def test_a_missing_file_or_server_is_said_on_the_page(self):
         cases = [(f"no-{name}/", f"Could not load the show: {name}") for name in ("tusse.js", "tusse.wasm")]

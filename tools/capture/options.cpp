@@ -44,6 +44,11 @@ const char* const capture_usage =
     "                exactly (FLAC); --out must end in .mkv. About 4.7 times\n"
     "                the size of the H.264 (5.6 MB a second of show at\n"
     "                1920x1080) and twice ffmpeg's time\n"
+    "  --web         a recording for a web page: H.264 High profile at a\n"
+    "                quality that keeps the whole show under 10 MB (about 40 dB\n"
+    "                against the frames), AAC at 128 kb/s; --out must end in\n"
+    "                .mp4 (or .mov). ffmpeg then says what it does, the encoder\n"
+    "                its PSNR against the frames it was given among it\n"
     "  --fps N       frames per second of show time, 2 to 1000 (default 60)\n"
     "  --from S      first second of the show to write (default 0)\n"
     "  --to S        second where writing stops, not included (default: the\n"
@@ -158,6 +163,8 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
             o.enlarge = true;
         } else if (name == "--lossless") {
             o.lossless = true;
+        } else if (name == "--web") {
+            o.web = true;
         } else if (name == "--out") {
             if (value.empty()) {
                 *error = "--out needs a name";
@@ -203,6 +210,13 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
     // FFV1 and FLAC have no place in the other containers that players take.
     if (o.lossless && capture_video_extension(o.out) != "mkv") {
         *error = "--lossless writes Matroska: give --out a name ending in .mkv, not \"" + o.out + "\"";
+        return false;
+    }
+    // Browsers play H.264 and AAC in MP4; QuickTime is how a part of one comes.
+    const std::string extension = capture_video_extension(o.out);
+    if (o.web && (o.lossless || (extension != "mp4" && extension != "mov"))) {
+        *error = "--web writes MP4: give --out a name ending in .mp4, not \"" + o.out + "\"" +
+                 (o.lossless ? ", and no --lossless" : "");
         return false;
     }
     // The encoders halve the colour planes both ways.

@@ -16,6 +16,7 @@ struct CaptureOptions {
     bool stats = false;     // where the time went, printed at the end
     bool enlarge = false;   // draw at 640x480 and enlarge, whatever the size
     bool lossless = false;  // FFV1 and FLAC in Matroska: the frames exactly
+    bool web = false;       // H.264 High and AAC sized for a web page, with the encoder's PSNR
     bool help = false;
     bool version = false;
 };

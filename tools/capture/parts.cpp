@@ -85,6 +85,8 @@ std::vector<std::string> part_arguments(const CaptureOptions& options, const std
         args.push_back("--enlarge");
     if (options.lossless)
         args.push_back("--lossless");
+    if (options.web)
+        args.push_back("--web");
     return args;
 }
 
@@ -280,7 +282,7 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
         std::vector<std::string> args = {video_ffmpeg_path(), "-hide_banner", "-loglevel", "error", "-nostats", "-y",
                                          "-f", "concat", "-i", (folder / "parts.txt").string(),
                                          "-map", "0:v:0", "-map", "0:a:0", "-c:v", "copy"};
-        for (std::string& arg : video_sound_arguments(capture_video_extension(options.out)))
+        for (std::string& arg : video_sound_arguments(capture_video_extension(options.out), options.web))
             args.push_back(std::move(arg));
         args.insert(args.end(), {"-fflags", "+bitexact", "-map_metadata", "-1", "file:" + options.out});
         std::string join_error;

@@ -9,7 +9,7 @@
 struct VideoWriter;
 std::string video_ffmpeg_path();  // empty when ffmpeg is not on the PATH
 // ffmpeg's container and sound encoder options for a video's extension.
-std::vector<std::string> video_sound_arguments(const std::string& extension);
+std::vector<std::string> video_sound_arguments(const std::string& extension, bool web);
 // ffmpeg's options for the pictures and the sound of options.out, from after
 // the inputs up to the output's name.
 std::vector<std::string> video_codec_arguments(const CaptureOptions& options);

@@ -25,7 +25,9 @@ var tusseLoad = {
       return 'This page was opened as a file, and browsers do not let such a page load its program and data. ' +
              'It needs a web server: in this folder, run for example "python3 -m http.server" ' +
              'and open the address it prints.';
-    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function')
+    var wasm = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
+    this.lacking = wasm ? null : 'WebAssembly';
+    if (!wasm)
       return 'This browser does not run WebAssembly, which the show is made of. ' +
              'A current Firefox, Chrome, Edge or Safari does.';
     if (typeof fetch !== 'function' || typeof Promise !== 'function')
@@ -36,6 +38,7 @@ var tusseLoad = {
     } catch (error) {
       gl = null;
     }
+    this.lacking = gl ? null : 'WebGL 2';
     if (!gl)
       return 'This browser offers no WebGL 2, which the show draws with: it may be turned off, or the ' +
              'graphics driver may be blocked (see chrome://gpu or about:support). Another browser or ' +
@@ -273,8 +276,13 @@ var tusseLoad = {
     }, this.startLimit);
   },
 
+  // What the live show needs that the browser lacks ('WebAssembly',
+  // 'WebGL 2'), which the recording does without; set by missing().
+  lacking: null,
   start: function() {
     var problem = this.missing();
+    if ((this.lacking || !problem) && tusseRecording.instead(this.lacking))
+      return;
     if (problem) {
       tussePage.fail(problem);
       return;

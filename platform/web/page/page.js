@@ -187,6 +187,7 @@ var tussePage = {
   framePresented: function(index, calls, draws) {
     var now = performance.now();
     tusseScreen.present(now);
+    tusseRecording.livePresented(now);
     if (index < 0)
       return;
     if (index === 0) {

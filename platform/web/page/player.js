@@ -73,7 +73,7 @@ var tussePlayer = {
   // Back in the frame loop: while paused, the show waits here after each
   // present until something wants a new frame (a seek, the end, Escape).
   frameHeld: function(wake) {
-    if (!tusse.paused || tussePage.messages.length || tussePage.escapePressed || tusse.state !== 'running')
+    if (tusse.mode === 'live' && (!tusse.paused || tussePage.messages.length || tussePage.escapePressed || tusse.state !== 'running'))
       return false;
     this.hold = wake;
     return true;
@@ -81,6 +81,8 @@ var tussePlayer = {
   // In a task of its own: the show must not run on inside the event that
   // woke it (an Escape would close the farewell box it opens at once).
   release: function() {
+    if (tusse.mode !== 'live')
+      return;  // the recording plays: the live show is held for good
     var wake = this.hold;
     this.hold = null;
     if (wake)
@@ -114,7 +116,10 @@ var tussePlayer = {
     var kind = tussePage.message.seek;
     // A drag's seeks are one: only the latest waits.
     tussePage.messages = tussePage.messages.filter(function(m) { return m.kind !== kind; });
-    tussePage.messages.push({kind: kind, code: frame});
+    if (tusse.mode === 'recording')
+      tusseRecording.seek(frame / this.rate);
+    else
+      tussePage.messages.push({kind: kind, code: frame});
     this.seeking = {target: frame / this.rate, asked: performance.now(), key: key || null, taken: false};
     tusse.seeking = true;
     this.release();
