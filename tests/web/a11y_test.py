@@ -47,6 +47,9 @@ class A11yTest(browser.BrowserTestCase):
         with open(path, encoding="utf-8") as f:
             cls.axe_source = f.read()
         cls.start_folders("tusse-web-a11y-", ("tusse.wasm",))
+        # Without WebGL 2 a page with the recording plays that: only one
+        # without it is left with the failure.
+        browser.lay_out_page(os.path.join(cls.root.name, "unrecorded"))
 
     def axe(self, page, where, rules=None):
         """axe-core's violations on the page as it stands (its WCAG 2.1 A and AA rules, or `rules`)."""
@@ -77,7 +80,7 @@ class A11yTest(browser.BrowserTestCase):
     def test_a_failure_takes_the_focus(self):
         for case, address, before_load, focused in [
                 ("a missing file, with try again", "no-tusse.wasm/", None, "retry"),
-                ("no WebGL 2, nothing to try", "whole/", UNFIT_BROWSERS[0][1], "status-text")]:
+                ("no WebGL 2, nothing to try", "unrecorded/", UNFIT_BROWSERS[0][1], "status-text")]:
             with self.subTest(case):
                 page = self.new_page()
                 if before_load:
