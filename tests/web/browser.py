@@ -333,7 +333,9 @@ class Page:
         elif method == "Inspector.targetCrashed":
             self.console.append(("exception", "the page's renderer crashed"))
         elif method == "Network.requestWillBeSent":
-            self.requests[params["requestId"]] = {"url": params["request"]["url"], "bytes": 0, "status": None}
+            self.requests[params["requestId"]] = {"url": params["request"]["url"], "bytes": 0, "status": None,
+                                                  "type": params.get("type"),
+                                                  "initiator": params.get("initiator", {}).get("type")}
         elif method == "Network.responseReceived" and params["requestId"] in self.requests:
             self.requests[params["requestId"]]["status"] = params["response"]["status"]
         elif method == "Network.dataReceived" and params["requestId"] in self.requests:

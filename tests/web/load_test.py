@@ -80,7 +80,8 @@ class LoadTest(browser.BrowserTestCase):
         requested = self.paths_requested(page, url)
         wanted = ["", *browser.shell_paths(self.folder),
                   *(self.files["files"][name]["path"] for name in ["tusse.js", "tusse.wasm"] + self.files["data"])]
-        self.assertEqual(sorted(requested), sorted(wanted))
+        self.assertEqual(sorted(requested), sorted(wanted),
+                         [(r["url"][len(url):], r["type"], r["initiator"], r["status"]) for r in page.requests.values()])
         fetched = sum(r["bytes"] for r in page.requests.values())
         print(f"{len(requested)} requests, {fetched} bytes")
         # The page itself, its scripts and style and the list in it, are a few kB.
