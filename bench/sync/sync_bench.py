@@ -14,6 +14,9 @@ offset). Positive: the picture comes early.
 
 --show SECONDS plays only that much of the show (its flashes before then);
 --program runs another build of the show (a folder holding tusse and its data).
+--probe plays the reference's clicks through the show's sound device instead,
+flashed by its play cursor (the show's clock without the show's frames):
+--check LOW,HIGH then holds the median offset (tests/show runs it so).
 """
 import argparse
 import array
@@ -130,32 +133,33 @@ def summary(name, offsets):
           f"{len(offsets)} events")
 
 
-def run_recorded(command, cwd, env, seconds, folder, end_signals=2):
+def run_recorded(command, cwd, env, seconds, folder, show=False):
     recorder = record_start(folder)
     time.sleep(0.5)
-    program = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, text=True)
-    output = None
+    # Not the show's standard output: its display-mode guard keeps it open.
+    program = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL)
     try:
-        output, _ = program.communicate(timeout=seconds)
+        program.wait(timeout=seconds)
     except subprocess.TimeoutExpired:
-        # The show: once as closing the window, once more for its goodbye box.
-        for _ in range(end_signals):
+        if show:
+            # It ends as when its window is closed, then says goodbye in a
+            # box, which Return takes away.
             program.send_signal(signal.SIGTERM)
-            time.sleep(0.3)
-        try:
-            output, _ = program.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
+            for _ in range(40):
+                if program.poll() is not None:
+                    break
+                subprocess.run(["xdotool", "key", "Return"], stderr=subprocess.DEVNULL)
+                time.sleep(0.25)
+        if program.poll() is None:
             program.kill()
-            output, _ = program.communicate()
+        program.wait()
     time.sleep(0.5)
-    frames, sound = record_stop(recorder, folder)
-    return output, frames, sound
+    return record_stop(recorder, folder)
 
 
-def reference_offset(build, env, folder):
-    """The recorder's own offset: the click's onset less the flash's, median of the reference's events."""
-    _, frames, (heard_at, audio) = run_recorded([os.path.join(build, "bench/sync/sync_reference"), "8"], build, env,
-                                                 60, folder)
+def click_offsets(command, cwd, env, folder, seconds=60):
+    """Each click's onset in the recording less the flash's that came with it."""
+    frames, (heard_at, audio) = run_recorded(command, cwd, env, seconds, folder)
     offsets = []
     silence = 0
     for i, s in enumerate(audio):
@@ -164,16 +168,33 @@ def reference_offset(build, env, folder):
             seen = flash_onset(frames, heard, 0.3)
             if seen is not None:
                 offsets.append(heard - seen)
-                print(f"  click at {heard:8.3f} s, flash at {seen:8.3f} s")
             silence = 0
         elif abs(s) <= 8000:
             silence += 1
-    summary("  reference (recorder's own offset)", offsets)
+    return offsets
+
+
+def reference_offset(build, env, folder, clicks=8):
+    """The recorder's own offset: the median of the reference's events."""
+    offsets = click_offsets([os.path.join(build, "bench/sync/sync_reference"), str(clicks)], build, env, folder)
+    summary("  reference (the recorder's own offset)", offsets)
     return statistics.median(offsets) if offsets else None
 
 
+def probe_offsets(build, env, folder, recorder_offset, clicks=8):
+    """The reference's clicks through the show's sound device, flashed by its play cursor."""
+    offsets = click_offsets([os.path.join(build, "bench/sync/sync_reference"), "--clock", str(clicks)], build, env,
+                            folder)
+    offsets = [o - recorder_offset for o in offsets]
+    for o in offsets:
+        print(f"  click: picture-to-sound {o * 1000:+7.1f} ms")
+    summary("  clicks by the show's clock", offsets)
+    return offsets
+
+
 def show_offsets(program_dir, env, seconds, folder, soundtrack, recorder_offset):
-    _, frames, (heard_at, audio) = run_recorded([os.path.join(program_dir, "tusse")], program_dir, env, seconds, folder)
+    frames, (heard_at, audio) = run_recorded([os.path.join(program_dir, "tusse")], program_dir, env, seconds, folder,
+                                             show=True)
     # Where the show's soundtrack lies in the recording: 10 ms bins over
     # its first 20 s against the recording's first 40 s, then 1 ms bins
     # around each flash.
@@ -203,7 +224,10 @@ def show_offsets(program_dir, env, seconds, folder, soundtrack, recorder_offset)
             print(f"  {t:6.2f} s: flash not found")
             continue
         offset = heard - seen - recorder_offset
-        print(f"  {t:6.2f} s: picture-to-sound {offset * 1000:+7.1f} ms")
+        # The frame before the flash's: how long the screen stood before it.
+        changes = [b for (a, ya), (b, yb) in zip(frames, frames[1:]) if b < seen and abs(yb - ya) > 0.2]
+        stood = seen - changes[-1] if changes else float("nan")
+        print(f"  {t:6.2f} s: picture-to-sound {offset * 1000:+7.1f} ms (the frame before stood {stood * 1000:.0f} ms)")
         offsets.append(offset)
     summary("  show", offsets)
     return offsets
@@ -215,6 +239,12 @@ def main():
     parser.add_argument("--latency", default="default,120")
     parser.add_argument("--show", type=float, default=92.0)
     parser.add_argument("--program", default=None)
+    parser.add_argument("--probe", action="store_true",
+                        help="the reference's clicks through the show's device instead of the show")
+    parser.add_argument("--reference", default=None, help="the build whose sync_reference --clock is run (--probe)")
+    parser.add_argument("--clicks", type=int, default=8, help="clicks of the reference, and of the probe")
+    parser.add_argument("--check", default=None, metavar="LOW,HIGH",
+                        help="exit with 1 unless every latency's median offset lies between LOW and HIGH ms")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ or "PULSE_SERVER" not in os.environ:
         sys.exit("run under tools/x-session.sh and tools/pulse-session.sh")
@@ -222,7 +252,7 @@ def main():
     global RECORDER
     RECORDER = os.path.join(build, "bench/sync/sync_record")
     program_dir = os.path.abspath(args.program or os.path.join(build, "stage"))
-    soundtrack = decode(os.path.join(program_dir, "data", "doviror.ogg"))
+    soundtrack = [] if args.probe else decode(os.path.join(program_dir, "data", "doviror.ogg"))
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for latency in args.latency.split(","):
@@ -231,13 +261,28 @@ def main():
             if latency != "default":
                 env["PULSE_LATENCY_MSEC"] = latency
             print(f"latency {latency}:")
-            recorder = reference_offset(build, env, folder)
+            recorder = reference_offset(build, env, folder, args.clicks)
             if recorder is None:
                 print("  no reference events: nothing measured")
                 continue
-            results[latency] = show_offsets(program_dir, env, args.show, folder, soundtrack, recorder)
+            if args.probe:
+                results[latency] = probe_offsets(os.path.abspath(args.reference or build), env, folder, recorder,
+                                                 args.clicks)
+            else:
+                results[latency] = show_offsets(program_dir, env, args.show, folder, soundtrack, recorder)
     for latency, offsets in results.items():
         summary(f"latency {latency}", offsets)
+    if args.check is not None:
+        low, high = (float(v) for v in args.check.split(","))
+        for latency in args.latency.split(","):
+            offsets = results.get(latency)
+            if len(offsets or []) < 3:
+                print(f"latency {latency}: fewer than 3 events measured")
+                return 1
+            median = statistics.median(offsets) * 1000
+            if not low <= median <= high:
+                print(f"latency {latency}: the median offset {median:+.1f} ms is outside {low:+.0f} to {high:+.0f} ms")
+                return 1
     return 0
 
 

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             }
         XDestroyImage(image);
         std::fprintf(screen, "%.6f %.2f\n", at, double(sum) / (3.0 * 40 * 30));
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     watcher.join();
     kill(recorder, SIGTERM);  // parec ends: the listener reads to the end

@@ -2,8 +2,10 @@
 // the click goes to the sound server on a stream of its own, and the flash
 // is drawn once the server says the click is being heard. A recording of
 // screen and sound sees the two apart by the recorder's own offset alone.
-// Usage: sync_reference [CLICKS]   (one every second from 3 s on; prints
-// the heard instants, seconds after the first frame)
+// With --clock the clicks go through the show's sound device instead, a
+// click at the start of its looping one-second ring, and the flash is drawn
+// as the device's play cursor passes it: what the show's clock makes of it.
+// Usage: sync_reference [--clock] [CLICKS]   (one a second from 3 s on)
 #include <GL/gl.h>
 #include <pulse/simple.h>
 
@@ -11,9 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
+#include "platform/sound.h"
 #include "platform/window.h"
 
 namespace {
@@ -29,10 +34,54 @@ int64_t now_ns(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
+// A click: 5 ms of a loud square wave from the first frame on.
+void write_click(int16_t* frames, int count) {
+    for (int f = 0; f < count; ++f)
+        frames[2 * f] = frames[2 * f + 1] = f < rate / 200 ? int16_t((f / 11) % 2 ? 20000 : -20000) : int16_t(0);
+}
+
+void draw(PlatWindow* window, bool white) {
+    const float grey = white ? 1.0f : 0.0f;
+    glClearColor(grey, grey, grey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    plat_gl_swap(window);
+    PlatMessage message;
+    while (plat_message_peek(&message)) {
+    }
+    // A frame a millisecond is enough to be seen on time, and leaves the
+    // machine to the recorder.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The clicks through the show's device: white while the play cursor is
+// within the flash's length past the ring's start.
+int clock_clicks(PlatWindow* window, int clicks) {
+    constexpr uint32_t ring = 176400;
+    PlatSoundDevice* device = plat_sound_device_open(window);
+    PlatSoundBuffer* buffer = device ? plat_sound_buffer_create(device, ring) : nullptr;
+    PlatSoundLock lock{};
+    if (!buffer || !plat_sound_buffer_lock(buffer, 0, ring, true, &lock)) return 1;
+    write_click(reinterpret_cast<int16_t*>(lock.part1), int(lock.size1 / 4));
+    plat_sound_buffer_unlock(buffer, &lock);
+    plat_sound_buffer_set_position(buffer, 0);
+    plat_sound_buffer_play_looping(buffer);
+    const uint64_t flash_bytes = uint64_t(flash_ns) * ring / 1000000000;
+    for (;;) {
+        const uint64_t taken = plat_sound_buffer_consumed(buffer);
+        if (taken >= uint64_t(3 + clicks) * ring) break;
+        // Past an idle null sink's wake-up, and only while the click is heard.
+        const bool white = taken >= 3 * ring - ring / 2 && plat_sound_buffer_position(buffer) < flash_bytes;
+        draw(window, white);
+    }
+    plat_sound_device_close(device);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int clicks = argc > 1 ? std::atoi(argv[1]) : 8;
+    const bool by_clock = argc > 1 && std::string(argv[1]) == "--clock";
+    const int clicks = argc > 1 + by_clock ? std::atoi(argv[1 + by_clock]) : 8;
     if (clicks <= 0 || clicks > 100) return 2;
     if (!plat_video_init()) return 1;
     const PlatPixelFormat format{32, 24, 0, 0, true};
@@ -40,6 +89,13 @@ int main(int argc, char** argv) {
     PlatGlContext* context = window ? plat_gl_context_create(window) : nullptr;
     if (!context) return 1;
     plat_gl_make_current(window, context);
+    if (by_clock) {
+        const int result = clock_clicks(window, clicks);
+        plat_gl_context_delete(context);
+        plat_window_destroy(window);
+        plat_video_quit();
+        return result;
+    }
 
     const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 2};
     const uint32_t block_bytes = block_frames * 4;
@@ -59,10 +115,8 @@ int main(int argc, char** argv) {
         for (int b = 0; b < last_block; ++b) {
             const int since = b - first_click_block;
             const bool click = since >= 0 && since % click_spacing_blocks == 0;
-            // A click: 5 ms of a loud square wave from the block's first frame.
-            for (int f = 0; f < block_frames; ++f)
-                block[size_t(2 * f)] = block[size_t(2 * f + 1)] =
-                    click && f < rate / 200 ? int16_t((f / 11) % 2 ? 20000 : -20000) : int16_t(0);
+            std::fill(block.begin(), block.end(), int16_t(0));
+            if (click) write_click(block.data(), block_frames);
             int e = 0;
             if (pa_simple_write(stream, block.data(), block_bytes, &e) < 0) break;
             const pa_usec_t latency = pa_simple_get_latency(stream, &e);
@@ -80,12 +134,7 @@ int main(int argc, char** argv) {
         const int64_t now = now_ns(start);
         bool white = false;
         for (auto& at : heard) white = white || (now >= at && now < at + flash_ns);
-        glClearColor(white ? 1.0f : 0.0f, white ? 1.0f : 0.0f, white ? 1.0f : 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        plat_gl_swap(window);
-        PlatMessage message;
-        while (plat_message_peek(&message)) {
-        }
+        draw(window, white);
     }
     writer.join();
     pa_simple_free(stream);
