@@ -13,7 +13,8 @@ offset). Positive: the picture comes early.
         python3 bench/sync/sync_bench.py build/release [--latency default,120] [--show SECONDS]
 
 --show SECONDS plays only that much of the show (its flashes before then);
---program runs another build of the show (a folder holding tusse and its data).
+--program runs another build of the show (a folder holding tusse and its data);
+with --wine WINE, the folder's tusse.exe under tools/wine-session.sh.
 --probe plays the reference's clicks through the show's sound device instead,
 flashed by its play cursor (the show's clock without the show's frames):
 --check LOW,HIGH then holds the median offset (tests/show runs it so).
@@ -192,9 +193,8 @@ def probe_offsets(build, env, folder, recorder_offset, clicks=8):
     return offsets
 
 
-def show_offsets(program_dir, env, seconds, folder, soundtrack, recorder_offset):
-    frames, (heard_at, audio) = run_recorded([os.path.join(program_dir, "tusse")], program_dir, env, seconds, folder,
-                                             show=True)
+def show_offsets(command, program_dir, env, seconds, folder, soundtrack, recorder_offset):
+    frames, (heard_at, audio) = run_recorded(command, program_dir, env, seconds, folder, show=True)
     # Where the show's soundtrack lies in the recording: 10 ms bins over
     # its first 20 s against the recording's first 40 s, then 1 ms bins
     # around each flash.
@@ -239,6 +239,8 @@ def main():
     parser.add_argument("--latency", default="default,120")
     parser.add_argument("--show", type=float, default=92.0)
     parser.add_argument("--program", default=None)
+    parser.add_argument("--wine", default=None, metavar="WINE",
+                        help="run the folder's tusse.exe with this wine (under tools/wine-session.sh)")
     parser.add_argument("--probe", action="store_true",
                         help="the reference's clicks through the show's device instead of the show")
     parser.add_argument("--reference", default=None, help="the build whose sync_reference --clock is run (--probe)")
@@ -252,7 +254,8 @@ def main():
     global RECORDER
     RECORDER = os.path.join(build, "bench/sync/sync_record")
     program_dir = os.path.abspath(args.program or os.path.join(build, "stage"))
-    soundtrack = [] if args.probe else decode(os.path.join(program_dir, "data", "doviror.ogg"))
+    soundtrack = [] if args.probe else decode(os.path.join(build, "stage", "data", "doviror.ogg"))
+    show = [args.wine, "tusse.exe"] if args.wine else [os.path.join(program_dir, "tusse")]
     results = {}
     with tempfile.TemporaryDirectory() as folder:
         for latency in args.latency.split(","):
@@ -269,7 +272,7 @@ def main():
                 results[latency] = probe_offsets(os.path.abspath(args.reference or build), env, folder, recorder,
                                                  args.clicks)
             else:
-                results[latency] = show_offsets(program_dir, env, args.show, folder, soundtrack, recorder)
+                results[latency] = show_offsets(show, program_dir, env, args.show, folder, soundtrack, recorder)
     for latency, offsets in results.items():
         summary(f"latency {latency}", offsets)
     if args.check is not None:
