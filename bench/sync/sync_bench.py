@@ -227,7 +227,9 @@ def show_offsets(command, program_dir, env, seconds, folder, soundtrack, recorde
         # The frame before the flash's: how long the screen stood before it.
         changes = [b for (a, ya), (b, yb) in zip(frames, frames[1:]) if b < seen and abs(yb - ya) > 0.2]
         stood = seen - changes[-1] if changes else float("nan")
-        print(f"  {t:6.2f} s: picture-to-sound {offset * 1000:+7.1f} ms (the frame before stood {stood * 1000:.0f} ms)")
+        edge = " (the sound found at the search's edge)" if lag in (0, 120) else ""
+        print(f"  {t:6.2f} s: picture-to-sound {offset * 1000:+7.1f} ms (the frame before stood {stood * 1000:.0f} ms)"
+              + edge)
         offsets.append(offset)
     summary("  show", offsets)
     return offsets
