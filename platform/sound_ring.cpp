@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "platform/jitter.h"
 #include "platform/sound_ring.h"
@@ -178,9 +179,10 @@ void sound_ring_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
 void sound_ring_play(PlatSoundBuffer* buffer) {
     std::lock_guard hold(buffer->mutex);
     if (!buffer->playing) {
+        // The cursor stands until the device says when the ring is heard.
         buffer->playing = true;
         buffer->anchor_bytes = buffer->taken;
-        buffer->anchor_ns = sound_clock_ns();
+        buffer->anchor_ns = std::numeric_limits<int64_t>::max();
     }
 }
 
@@ -188,9 +190,9 @@ uint32_t sound_ring_position(PlatSoundBuffer* buffer, bool smooth) {
     std::lock_guard hold(buffer->mutex);
     uint64_t cursor = buffer->taken;
     if (buffer->playing && smooth) {
-        // The device takes sound in blocks; between them the cursor runs on
-        // at the playing rate from where the latest block began, but only as
-        // far as the device has taken.
+        // The device reports what is heard now and then (as it takes a
+        // block); between reports the cursor runs on at the playing rate,
+        // but only as far as the device has taken.
         const int64_t elapsed = std::max<int64_t>(0, sound_clock_ns() - buffer->anchor_ns);
         const uint64_t frames = uint64_t(elapsed) * plat_sound_rate / 1000000000u;
         cursor = std::min(buffer->taken, buffer->anchor_bytes + frames * plat_sound_frame_bytes);
@@ -210,7 +212,23 @@ void sound_ring_restored(PlatSoundBuffer* buffer) {
     buffer->playing = false;
 }
 
-void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, SoundSink sink, void* user) {
+void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns) {
+    std::lock_guard hold(buffer->mutex);
+    if (!buffer->playing) return;
+    const uint64_t played = buffer->taken - buffer->origin;
+    if (behind <= played) {
+        buffer->anchor_bytes = buffer->taken - behind;
+        buffer->anchor_ns = now_ns;
+        return;
+    }
+    // Not even the ring's first byte is heard yet: it will be once the rest
+    // of what is ahead of it has played.
+    const uint64_t early_frames = (behind - played) / plat_sound_frame_bytes;
+    buffer->anchor_bytes = buffer->origin;
+    buffer->anchor_ns = now_ns + int64_t(early_frames * 1000000000u / plat_sound_rate);
+}
+
+void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user) {
     static const uint8_t silence[4096] = {};
     std::lock_guard hold(buffer->mutex);
     if (!buffer->playing) {
@@ -222,8 +240,6 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, So
         return;
     }
     const uint64_t size = buffer->ring.size();
-    buffer->anchor_bytes = buffer->taken;
-    buffer->anchor_ns = now_ns;
     for (uint32_t done = 0; done < count;) {
         const uint32_t at = uint32_t(buffer->taken % size);
         const uint32_t piece = uint32_t(std::min<uint64_t>(count - done, size - at));

@@ -30,8 +30,8 @@ struct PlatSoundBuffer {
     uint64_t taken = 0;        // cursor counted without wrapping: set position + bytes consumed
     uint64_t origin = 0;       // `taken` when the position was last set
     uint64_t reported = 0;     // the last cursor handed out (it never goes back)
-    uint64_t anchor_bytes = 0; // `taken` before the device's latest read...
-    int64_t anchor_ns = 0;     // ...and when that read came
+    uint64_t anchor_bytes = 0; // the byte being heard at the device's latest report...
+    int64_t anchor_ns = 0;     // ...and when (later than now when none of the ring is heard yet)
 };
 
 // The ring. Calls mirror plat_sound_buffer_*; `smooth` lets the cursor run on
@@ -50,7 +50,10 @@ void sound_ring_restored(PlatSoundBuffer* buffer);
 // pieces, wrapping) and moves the cursor; zeros when the ring is not playing.
 // Called by the device's reader with the buffer's mutex NOT held.
 using SoundSink = void (*)(const uint8_t* bytes, uint32_t count, void* user);
-void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, int64_t now_ns, SoundSink sink, void* user);
+void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user);
+// The device's report of what is heard: at `now_ns` the byte `behind` bytes
+// short of all it has taken. The smoothed cursor runs on from there.
+void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns);
 
 int64_t sound_clock_ns();
 

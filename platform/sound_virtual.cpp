@@ -171,7 +171,7 @@ void plat_sound_virtual_frame() {
     // The streaming thread rests (or never ran), so the ring is still while
     // the device takes from it; the recorder sees the bytes in ring order.
     if (device->buffer && !virtual_sound.gone)
-        sound_ring_take(device->buffer, frames * plat_sound_frame_bytes, 0, record, nullptr);
+        sound_ring_take(device->buffer, frames * plat_sound_frame_bytes, record, nullptr);
 
     virtual_sound.changed.notify_all();
     if (paced) virtual_sound.changed.wait(hold, settled);

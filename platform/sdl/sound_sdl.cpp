@@ -1,5 +1,7 @@
 // Real sound back end: one SDL audio device at the output format, fed from
-// the ring by SDL's audio thread.
+// the ring by SDL's audio thread; or, where SDL would play through a sound
+// server, the server's own output (sound_pulse.cpp), which says when what it
+// takes is heard.
 #include <SDL.h>
 #include <dirent.h>
 #include <sys/resource.h>
@@ -7,10 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/sound_pulse.h"
 #include "platform/sound_ring.h"
+#include "platform/threads.h"
 
 struct SoundNative {
-    SDL_AudioDeviceID id;
+    SDL_AudioDeviceID id;  // 0 while the server's output plays instead
+    PulseOutput* pulse;
+    // What SDL does not say is counted: the block it takes and the device's
+    // period (SDL asks drivers for a period of one block) are not yet heard.
+    uint32_t behind_bytes;
 };
 
 namespace {
@@ -30,8 +38,10 @@ void SDLCALL feed(void* user, Uint8* stream, int len) {
         std::memset(stream, 0, size_t(len));
         return;
     }
+    const int64_t now = sound_clock_ns();
     uint8_t* out = stream;
-    sound_ring_take(device->buffer, uint32_t(len), sound_clock_ns(), copy_out, &out);
+    sound_ring_take(device->buffer, uint32_t(len), copy_out, &out);
+    sound_ring_heard(device->buffer, uint64_t(len) + device->native->behind_bytes, now);
 }
 
 SDL_AudioDeviceID open_device(PlatSoundDevice* device) {
@@ -44,7 +54,31 @@ SDL_AudioDeviceID open_device(PlatSoundDevice* device) {
     want.userdata = device;
     // No changes allowed: SDL converts to whatever the hardware wants, so the
     // ring always holds the output format.
-    return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    SDL_AudioSpec got{};
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    device->native->behind_bytes = uint32_t(got.samples) * plat_sound_frame_bytes;
+    return opened;
+}
+
+// SDL plays through a sound server: its own output can say what is heard.
+bool server_driver() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return plat_threads_available() && driver &&
+           (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
+}
+
+// The server's output where SDL would use a server, else SDL's device.
+bool open_output(PlatSoundDevice* device) {
+    if (server_driver() && (device->native->pulse = pulse_output_open())) return true;
+    device->native->id = open_device(device);
+    return device->native->id != 0;
+}
+
+void close_output(PlatSoundDevice* device) {
+    if (device->native->pulse) pulse_output_close(device->native->pulse);
+    if (device->native->id) SDL_CloseAudioDevice(device->native->id);
+    device->native->pulse = nullptr;
+    device->native->id = 0;
 }
 
 SDL_AudioDeviceID id(PlatSoundDevice* device) {
@@ -52,18 +86,27 @@ SDL_AudioDeviceID id(PlatSoundDevice* device) {
 }
 
 void attach(PlatSoundDevice* device, PlatSoundBuffer* buffer) {
+    if (device->native->pulse) {
+        device->buffer = buffer;
+        pulse_output_attach(device->native->pulse, buffer);
+        return;
+    }
     SDL_LockAudioDevice(id(device));  // the feed runs under this lock
     device->buffer = buffer;
     SDL_UnlockAudioDevice(id(device));
+}
+
+bool output_stopped(PlatSoundDevice* device) {
+    if (device->native->pulse) return pulse_output_failed(device->native->pulse);
+    return SDL_GetAudioDeviceStatus(id(device)) == SDL_AUDIO_STOPPED;
 }
 
 }  // namespace
 
 PlatSoundDevice* sound_real_open(PlatWindow*) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    auto* device = new PlatSoundDevice{false, new SoundNative{0}, nullptr};
-    device->native->id = open_device(device);
-    if (device->native->id == 0) {
+    auto* device = new PlatSoundDevice{false, new SoundNative{0, nullptr, 0}, nullptr};
+    if (!open_output(device)) {
         delete device->native;
         delete device;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -73,7 +116,7 @@ PlatSoundDevice* sound_real_open(PlatWindow*) {
 }
 
 void sound_real_close(PlatSoundDevice* device) {
-    SDL_CloseAudioDevice(id(device));
+    close_output(device);
     delete device->native;
     delete device;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -91,7 +134,7 @@ void sound_real_buffer_release(PlatSoundBuffer* buffer) {
 }
 
 bool sound_real_lock(PlatSoundBuffer* buffer, uint32_t offset, uint32_t bytes, bool entire, PlatSoundLock* out) {
-    if (SDL_GetAudioDeviceStatus(id(buffer->device)) == SDL_AUDIO_STOPPED) buffer->lost = true;
+    if (output_stopped(buffer->device)) buffer->lost = true;
     return sound_ring_lock(buffer, offset, bytes, entire, out);
 }
 
@@ -105,7 +148,7 @@ void sound_real_set_position(PlatSoundBuffer* buffer, uint32_t offset) {
 
 void sound_real_play(PlatSoundBuffer* buffer) {
     sound_ring_play(buffer);
-    SDL_PauseAudioDevice(id(buffer->device), 0);
+    if (id(buffer->device)) SDL_PauseAudioDevice(id(buffer->device), 0);
 }
 
 uint32_t sound_real_position(PlatSoundBuffer* buffer) {
@@ -120,9 +163,9 @@ bool sound_real_restore(PlatSoundBuffer* buffer) {
     if (!buffer->lost) return true;
     // Not under the ring's mutex: reopening waits for the device's reader, which takes it.
     PlatSoundDevice* device = buffer->device;
-    SDL_CloseAudioDevice(id(device));
-    device->native->id = open_device(device);
-    if (device->native->id == 0) return false;
+    close_output(device);
+    if (!open_output(device)) return false;
+    attach(device, buffer);
     sound_ring_restored(buffer);
     return true;
 }

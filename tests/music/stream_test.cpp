@@ -250,8 +250,9 @@ uint64_t first_loud_frame(const std::vector<uint8_t>& pcm) {
 // it takes from the ring to a file, which must be the decoded soundtrack
 // exactly (after the silence before playback began, and followed by the
 // silence after its end). Read every millisecond, the clock never goes back
-// and stays between what the device had taken one block before and what it
-// has taken now.
+// and stays between what the device had taken a block and the device's
+// period (SDL's driver reports no latency: both count as not yet heard)
+// before and what it has taken now.
 TEST_P(StreamRun, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
     const std::vector<uint8_t> ogg = test_ogg_encode(6.0);
     const std::vector<uint8_t> reference = test_ogg_decode(ogg);
@@ -264,7 +265,7 @@ TEST_P(StreamRun, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
     ASSERT_EQ(audio_open(nullptr), 1);
     ASSERT_EQ(music_open("t.ogg", 0.0f), 1);
     music_start();
-    constexpr double block_bytes = 1024 * 4;  // one device read
+    constexpr double block_bytes = 1024 * 4;  // one device read, and the driver's period
     float previous = 0.0f;
     double largest_lag = 0.0;
     while (previous < 6.3f) {
@@ -275,7 +276,7 @@ TEST_P(StreamRun, DiskDriverPlaysTheDecodedStreamAndTheClockFollowsIt) {
         if (now > 0.0f) {
             const double played = double(now) * ring_bytes;
             ASSERT_LE(played, taken_after + 1.0);
-            ASSERT_GE(played, taken_before - block_bytes - 1.0);
+            ASSERT_GE(played, taken_before - 2 * block_bytes - 1.0);
             largest_lag = std::max(largest_lag, taken_before - played);
         }
         previous = now;
