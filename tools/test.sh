@@ -9,8 +9,8 @@
 # removed. Ends with one line per step: its time and whether it passed.
 # Some work runs beside the steps where it uses a core they leave idle: the
 # Windows and web builds' libraries beside the release build, the
-# release suite beside the remaining builds, and the fuzz targets beside the
-# Windows show.
+# release suite beside the remaining builds, the fuzz targets beside the
+# Windows show and the layer's suite beside the page's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -124,8 +124,12 @@ step "test wine show" ctest --preset release -R '^show_wine_test$'
 step "test fuzz" beside_wait fuzz build/test-fuzz.log always
 step "test asan" ctest --preset asan -j "$jobs"
 step "test tsan" ctest --preset tsan -j "$jobs"
-step "test gles" ctest --preset gles -j "$jobs"
+# The page's tests wait on the browser's clock more than they draw: on two
+# cores they leave most of the processor idle, and the layer's suite takes
+# it at the lowest priority.
+beside gles build/test-gles.log nice -n 19 ctest --preset gles -j "$jobs"
 step "test web" ctest --preset web
+step "test gles" beside_wait gles build/test-gles.log always
 # The Windows build's own tests, through Wine on an X server of their own.
 step "build windows tests" cmake --build --preset windows -j "$jobs"
 step "test windows" bash tools/x-session.sh bash tools/wine-session.sh build/windows/wine \
