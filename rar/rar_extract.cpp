@@ -478,7 +478,9 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
     r.keep_data = nullptr;
 
     char line[RAR_NAME_MAX + RAR_PATH_MAX + 64];
-    std::snprintf(line, sizeof line, "Extracting >%s< from archive >%s<", r.wanted_name, r.archive_path);
+    // The precisions say what the arrays hold, so the line is known to fit.
+    std::snprintf(line, sizeof line, "Extracting >%.*s< from archive >%.*s<", int(RAR_NAME_MAX), r.wanted_name,
+                  int(RAR_PATH_MAX), r.archive_path);
     RAR_LOG(line);
 
     int result = request_fits ? rar_extract_entry() : 0;
@@ -494,11 +496,11 @@ int run_extraction(uint32_t* out_size, const char* file_name, const char* archiv
         *out_size = 0;
         std::snprintf(line, sizeof line,
                       "Error - couldn't extract "
-                      ">%s<"
+                      ">%.*s<"
                       " and allocated "
                       "%u Bytes"
                       " of unused memory!",
-                      r.wanted_name, *out_size);
+                      int(RAR_NAME_MAX), r.wanted_name, *out_size);
         RAR_LOG(line);
     } else {
         std::snprintf(line, sizeof line, "Extracted %u Bytes.", *out_size);
