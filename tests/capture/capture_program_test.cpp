@@ -464,6 +464,33 @@ double sound_seconds(const fs::path& video) {
                                   video.string() + "'").c_str());
 }
 
+// Above about 43 fps a frame's sound is less than the packet ffmpeg waits
+// for before it reads a second picture: the pictures wait for it, so high
+// rates finish (within the stall bound, here 5 s) with every frame, also
+// when the whole range has less sound than that packet.
+TEST(CaptureProgram, HighFrameRatesFinishWithEveryFrame) {
+    const struct {
+        const char* args;
+        int64_t frames;
+    } cases[] = {
+        {"--fps 240 --from 0 --to 0.1", 24},
+        {"--fps 240 --from 0 --to 0.1 --lossless", 24},
+        {"--fps 1000 --from 0 --to 0.02", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path video = work / "high_rate.mkv";
+        fs::remove(video);
+        const Result run =
+            capture(std::string(c.args) + " --out '" + video.string() + "'", "TUSSE_CAPTURE_STALL_SECONDS=5");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(video_frames(video), c.frames);
+        // From show time 0: the sound of those frames is exactly that many samples.
+        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a:0 -f s16le -");
+        EXPECT_EQ(int64_t(sound.size()), c.frames * 44100 / std::atoi(c.args + 6) * 4);
+    }
+}
+
 // SIGINT or SIGTERM stops a capture, of one process or two, between frames:
 // it says once what it leaves, and that is what is on disk: a video that
 // plays with exactly the frames it names, from the range's start on without

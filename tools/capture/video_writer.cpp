@@ -5,6 +5,12 @@
 // their format in full and to probe no further, so that it never waits for
 // sound still behind a frame it has not read.
 //
+// ffmpeg opens the sound only after reading the first picture, and then
+// waits for a whole sound packet (1024 samples) before it reads any more of
+// the pictures. Above about 43 fps that is the sound of several frames,
+// which come only after their pictures: so the pictures wait here, copied,
+// until that much sound has gone, or the input ends.
+//
 // An ffmpeg that stops taking data, or does not end once its input has, is
 // not waited for longer than the stall bound (process.h): it is killed and
 // the failure told.
@@ -28,6 +34,8 @@
 extern char** environ;
 
 constexpr int pipe_bytes = 1 << 20;
+// ffmpeg's raw sound packet: 1024 samples of 16-bit stereo.
+constexpr size_t opening_sound_bytes = 1024 * 4;
 
 struct VideoWriter {
     pid_t pid;
@@ -36,6 +44,8 @@ struct VideoWriter {
     std::string out;
     double stall_seconds;
     bool stalled = false;  // took nothing for stall_seconds: killed at the close
+    size_t sound_sent = 0;
+    std::vector<std::vector<uint8_t>> held;  // pictures waiting for the opening sound
 };
 
 // Container and sound encoder by extension (given in lower case): AAC in
@@ -229,24 +239,50 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
         close(sound_write);
         return nullptr;
     }
-    return new VideoWriter{pid, video_write, sound_write, out, process_stall_seconds()};
+    return new VideoWriter{pid, video_write, sound_write, out, process_stall_seconds(), false, 0, {}};
 }
 
-bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
-    // The frame's sound first: ffmpeg interleaves by time, and the sound of
-    // frame k starts where its picture does.
-    if (write_all(writer, writer->sound_fd, frame.sound.data(), frame.sound.size()) &&
-        write_all(writer, writer->video_fd, frame.pixels.data(), frame.pixels.size()))
-        return true;
+namespace {
+
+bool write_held(VideoWriter* writer) {
+    for (const std::vector<uint8_t>& picture : writer->held)
+        if (!write_all(writer, writer->video_fd, picture.data(), picture.size()))
+            return false;
+    writer->held.clear();
+    return true;
+}
+
+bool write_failed(const VideoWriter* writer, std::string* error) {
     *error = writer->stalled ? "ffmpeg took no data for " + process_seconds_text(writer->stall_seconds)
                              : std::string("ffmpeg stopped taking data (") + std::strerror(errno) +
                                    "); see its message above";
     return false;
 }
 
+}  // namespace
+
+bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
+    // The frame's sound first: ffmpeg interleaves by time, and the sound of
+    // frame k starts where its picture does.
+    if (!write_all(writer, writer->sound_fd, frame.sound.data(), frame.sound.size()))
+        return write_failed(writer, error);
+    writer->sound_sent += frame.sound.size();
+    if (writer->sound_sent < opening_sound_bytes) {
+        writer->held.push_back(frame.pixels);
+        return true;
+    }
+    if (!write_held(writer) || !write_all(writer, writer->video_fd, frame.pixels.data(), frame.pixels.size()))
+        return write_failed(writer, error);
+    return true;
+}
+
 bool video_writer_close(VideoWriter* writer, std::string* error) {
-    close(writer->video_fd);
+    // The sound's end lets ffmpeg past its opening to the pictures held.
     close(writer->sound_fd);
+    std::string held_error;
+    if (!write_held(writer))
+        write_failed(writer, &held_error);
+    close(writer->video_fd);
     const pid_t pid = writer->pid;
     const bool stalled = writer->stalled;
     const std::string out = writer->out;
@@ -273,5 +309,7 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
     }
     // Its own crash shows on the same standard error as ours: say whose it was.
     *error = process_status_text("ffmpeg", status);
+    if (error->empty())
+        *error = held_error;
     return error->empty();
 }
