@@ -859,6 +859,43 @@ TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {
     EXPECT_FALSE(fs::exists(video));
 }
 
+// An output that cannot be written is refused before the show starts: no
+// frame drawn and no ffmpeg started, in one process or with two.
+TEST(CaptureProgram, UnwritableOutputIsRefusedBeforeAnyFrame) {
+    const fs::path file = work / "plain_file";
+    const fs::path folder = fresh("folder.mp4");
+    fs::create_directories(folder);
+    { std::ofstream(file) << "x"; }
+    const std::string one = "--from 80 --to 80.1", two = "--from 40 --to 60";
+    const struct {
+        std::string range;
+        fs::path out;
+        std::string said;
+    } cases[] = {
+        {one, work / "nowhere" / "x.mp4", "cannot write %: No such file or directory"},
+        {two, work / "nowhere" / "x.mp4", "cannot write %: No such file or directory"},
+        {one, file / "x.mkv", "cannot write %: Not a directory"},
+        {two, folder, "cannot write %: Is a directory"},
+        {one, work / "nowhere" / "shots", "cannot make the folder %: No such file or directory"},
+        {one, file, "cannot make the folder %: Not a directory"},
+    };
+    const fs::path pid_file = work / "refused_ffmpeg.pid";
+    const fs::path tools = fake_ffmpeg("refused_ffmpeg", "exit 1\n", pid_file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range + " " + c.out.string());
+        fs::remove(pid_file);
+        std::string said = c.said;
+        said.replace(said.find('%'), 1, c.out.string());
+        const Result run =
+            capture(c.range + " --out '" + c.out.string() + "'", "PATH='" + tools.string() + ":/usr/bin:/bin'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "tusse-capture: " + said + "\n");
+        EXPECT_FALSE(fs::exists(pid_file)) << "ffmpeg was started";
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST(CaptureProgram, BadOptionsAreRefused) {
     const Result run = capture("--fps 0");
     EXPECT_EQ(run.exit_code, 2);
@@ -1023,10 +1060,15 @@ TEST(CaptureProgram, StageGivenOrFoundAndOutputWhereStarted) {
     // The build's program has no installed show beside it.
     const Result lost = capture("--from 80 --to 80 --out lost", "", elsewhere);
     EXPECT_EQ(lost.exit_code, 1);
-    EXPECT_NE(lost.err.find("no show here"), std::string::npos) << lost.err;
-    const Result wrong = capture("--stage '" + elsewhere.string() + "' --out lost", "", elsewhere);
+    // Where it looked: here, and where the package puts the show.
+    const std::string head = "tusse-capture: no show found: neither " + elsewhere.string() + " nor /";
+    const std::string tail = " hold vazov.tmp or data/; run it in the show's folder, or give --stage\n";
+    EXPECT_EQ(lost.err.substr(0, head.size()), head) << lost.err;
+    EXPECT_TRUE(lost.err.ends_with(tail)) << lost.err;
+    // A folder given is named as it lies.
+    const Result wrong = capture("--stage . --out lost", "", elsewhere);
     EXPECT_EQ(wrong.exit_code, 1);
-    EXPECT_NE(wrong.err.find("holds neither"), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err, "tusse-capture: --stage " + elsewhere.string() + " holds neither vazov.tmp nor data/\n");
     EXPECT_FALSE(fs::exists(elsewhere / "lost"));
 
     const Result version = capture("--version");
