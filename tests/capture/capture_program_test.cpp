@@ -467,12 +467,14 @@ double sound_seconds(const fs::path& video) {
 // Above about 43 fps a frame's sound is less than the packet ffmpeg waits
 // for before it reads a second picture: the pictures wait for it, so high
 // rates finish (within the stall bound, here 5 s) with every frame, also
-// when the whole range has less sound than that packet.
-TEST(CaptureProgram, HighFrameRatesFinishWithEveryFrame) {
+// when the whole range has less sound than that packet. Below 3 fps a
+// frame's sound is more than its pipe holds while ffmpeg reads the picture.
+TEST(CaptureProgram, EveryFrameRateFinishesWithEveryFrame) {
     const struct {
         const char* args;
         int64_t frames;
     } cases[] = {
+        {"--fps 2 --from 0 --to 1", 2},
         {"--fps 240 --from 0 --to 0.1", 24},
         {"--fps 240 --from 0 --to 0.1 --lossless", 24},
         {"--fps 1000 --from 0 --to 0.02", 20},
@@ -773,6 +775,50 @@ TEST(CaptureProgram, LosslessMasterIsTheFramesExactly) {
         const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
         EXPECT_TRUE(sound == file_bytes(folder / "sound.wav").substr(44)) << "the master's sound is not the capture's";
     }
+}
+
+// A range across all three scene starts in one process and in four: the same
+// pictures (digests of the master's frames) and the same sound, byte for
+// byte. (Two processes against one: LosslessMasterIsTheFramesExactly.)
+TEST(CaptureProgram, MoreProcessesGiveTheSameFramesAndSound) {
+    const char* range = "--fps 2 --from 25 --to 78.5 --size 320x240 --lossless";
+    const int frames = 107;
+    std::string pictures[2], sounds[2];
+    for (int i = 0; i < 2; ++i) {
+        const int processes = i == 0 ? 1 : 4;
+        SCOPED_TRACE(processes);
+        const fs::path video = work / "processes.mkv";
+        fs::create_directories(work);
+        fs::remove(video);
+        const Result run = capture(std::string(range) + " --out '" + video.string() + "'",
+                                   "TUSSE_CAPTURE_PROCESSES=" + std::to_string(processes));
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        if (processes > 1) {
+            EXPECT_EQ(run.err.rfind("tusse-capture: drawing in 4 processes, the others from 26.50 s, 51.50 s and "
+                                    "77.50 s\n",
+                                    0),
+                      0u)
+                << run.err;
+            // One progress line for them all, to the range's end.
+            EXPECT_NE(run.err.find("\n" + std::to_string(frames) + " of " + std::to_string(frames) +
+                                   " frames written by 4 processes, "),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("\nframe "), std::string::npos) << "a part showed its own progress: " << run.err;
+        }
+        std::istringstream digests(shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:v -f framemd5 -"));
+        int counted = 0;
+        for (std::string line; std::getline(digests, line);)
+            if (!line.empty() && line[0] != '#') {
+                pictures[i] += line.substr(line.rfind(',') + 1) + "\n";
+                ++counted;
+            }
+        EXPECT_EQ(counted, frames);
+        sounds[i] = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        EXPECT_EQ(sounds[i].size(), size_t(frames * 44100 / 2 * 4));
+    }
+    EXPECT_TRUE(pictures[1] == pictures[0]) << "four processes drew other frames";
+    EXPECT_TRUE(sounds[1] == sounds[0]) << "four processes wrote other sound";
 }
 
 // ffmpeg's own loudness meter's last figures for a file: integrated loudness

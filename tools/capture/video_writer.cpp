@@ -140,32 +140,48 @@ bool make_pipe(int* read_end, int* write_end) {
     return true;
 }
 
-// Everything written, waiting while the pipe is full; false when ffmpeg
-// closed it (errno says why) or took nothing for the writer's bound
-// (writer->stalled).
-bool write_all(VideoWriter* writer, int fd, const uint8_t* bytes, size_t count) {
+// Bytes on their way into one of the pipes.
+struct Stream {
+    int fd;
+    const uint8_t* bytes;
+    size_t count;
+};
+
+// Everything written, to whichever pipe has room while the other is full: a
+// frame's sound can be more than its pipe holds (44100 / fps * 4 bytes) and
+// ffmpeg may be reading the picture first. False when ffmpeg closed a pipe
+// (errno says why) or took nothing for the writer's bound (writer->stalled).
+bool write_all(VideoWriter* writer, Stream* streams, int count) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point progress = Clock::now();
-    while (count > 0) {
-        const ssize_t done = write(fd, bytes, count);
-        if (done > 0) {
-            bytes += done;
-            count -= size_t(done);
-            progress = Clock::now();
-            continue;
+    for (;;) {
+        pollfd waiting[2];
+        int waits = 0;
+        for (int i = 0; i < count; ++i) {
+            Stream& stream = streams[i];
+            if (stream.count == 0)
+                continue;
+            const ssize_t done = write(stream.fd, stream.bytes, stream.count);
+            if (done > 0) {
+                stream.bytes += done;
+                stream.count -= size_t(done);
+                progress = Clock::now();
+            } else if (done < 0 && errno != EINTR && errno != EAGAIN) {
+                return false;
+            }
+            if (stream.count > 0)
+                waiting[waits++] = {stream.fd, POLLOUT, 0};
         }
-        if (done < 0 && errno != EINTR && errno != EAGAIN)
-            return false;
+        if (waits == 0)
+            return true;
         const double left =
             writer->stall_seconds - std::chrono::duration<double>(Clock::now() - progress).count();
         if (left <= 0.0) {
             writer->stalled = true;
             return false;
         }
-        pollfd ready{fd, POLLOUT, 0};
-        poll(&ready, 1, int(std::ceil(std::min(left, 1.0) * 1000.0)));
+        poll(waiting, nfds_t(waits), int(std::ceil(std::min(left, 1.0) * 1000.0)));
     }
-    return true;
 }
 
 }  // namespace
@@ -244,12 +260,18 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
 
 namespace {
 
-bool write_held(VideoWriter* writer) {
-    for (const std::vector<uint8_t>& picture : writer->held)
-        if (!write_all(writer, writer->video_fd, picture.data(), picture.size()))
+// The pictures held, then `picture` when given, in order; `sound` goes
+// alongside the first of them.
+bool write_pictures(VideoWriter* writer, Stream sound, const std::vector<uint8_t>* picture) {
+    for (const std::vector<uint8_t>& held : writer->held) {
+        Stream both[2] = {sound, {writer->video_fd, held.data(), held.size()}};
+        if (!write_all(writer, both, 2))
             return false;
+        sound = both[0];
+    }
     writer->held.clear();
-    return true;
+    Stream both[2] = {sound, {writer->video_fd, picture ? picture->data() : nullptr, picture ? picture->size() : 0}};
+    return write_all(writer, both, 2);
 }
 
 bool write_failed(const VideoWriter* writer, std::string* error) {
@@ -262,16 +284,14 @@ bool write_failed(const VideoWriter* writer, std::string* error) {
 }  // namespace
 
 bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
-    // The frame's sound first: ffmpeg interleaves by time, and the sound of
-    // frame k starts where its picture does.
-    if (!write_all(writer, writer->sound_fd, frame.sound.data(), frame.sound.size()))
-        return write_failed(writer, error);
+    // The frame's sound as its picture goes: ffmpeg interleaves by time, and
+    // the sound of frame k starts where its picture does.
+    Stream sound{writer->sound_fd, frame.sound.data(), frame.sound.size()};
     writer->sound_sent += frame.sound.size();
-    if (writer->sound_sent < opening_sound_bytes) {
+    const bool hold = writer->sound_sent < opening_sound_bytes;
+    if (hold)
         writer->held.push_back(frame.pixels);
-        return true;
-    }
-    if (!write_held(writer) || !write_all(writer, writer->video_fd, frame.pixels.data(), frame.pixels.size()))
+    if (!(hold ? write_all(writer, &sound, 1) : write_pictures(writer, sound, &frame.pixels)))
         return write_failed(writer, error);
     return true;
 }
@@ -280,7 +300,7 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
     // The sound's end lets ffmpeg past its opening to the pictures held.
     close(writer->sound_fd);
     std::string held_error;
-    if (!write_held(writer))
+    if (!write_pictures(writer, {writer->sound_fd, nullptr, 0}, nullptr))
         write_failed(writer, &held_error);
     close(writer->video_fd);
     const pid_t pid = writer->pid;
