@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ TEST(CaptureVideoArguments, LosslessKeepsTheRgbFrames) {
     EXPECT_EQ(after(args, "-g"), "1");
     EXPECT_EQ(after(args, "-c:a"), "flac");
     EXPECT_EQ(after(args, "-f"), "matroska");
+}
+
+// x264 holds up to 128 frames (its most threads) before the first comes out,
+// and ffmpeg reads only pictures meanwhile: the sound input's queue holds
+// their sound at the lowest rate, 2 fps, so its pipe never fills to block the
+// picture after them (it did at 10 fps on 13 processors, at 4K).
+TEST(CaptureInputs, TheSoundQueueOutlastsTheEncodersDelay) {
+    const std::vector<std::string> args = video_input_arguments(options_for(2880, 2160, "a.mp4", 2));
+    const auto sound = std::find(args.begin(), args.end(), "s16le");
+    ASSERT_NE(sound, args.end());
+    const std::vector<std::string> sound_input(sound, args.end());
+    EXPECT_EQ(after(sound_input, "-i"), "pipe:3");
+    const double queued_seconds = std::atof(after(sound_input, "-thread_queue_size").c_str()) * 1024 / 44100;
+    EXPECT_GE(queued_seconds, 128 / 2.0);
 }
 
 // A part starts on the range's keyframe grid, at the first keyframe in its

@@ -36,6 +36,12 @@ extern char** environ;
 constexpr int pipe_bytes = 1 << 20;
 // ffmpeg's raw sound packet: 1024 samples of 16-bit stereo.
 constexpr size_t opening_sound_bytes = 1024 * 4;
+// x264 holds as many frames as it has threads (1.5 a processor, up to 128)
+// before its first comes out, and ffmpeg meanwhile only reads pictures: the
+// sound of those frames must wait in ffmpeg's queue, or its pipe fills and
+// the picture after never goes. 4096 packets are 95 s, 128 frames at 2 fps
+// and more; the queue holds only what is sent.
+constexpr int sound_queue_packets = 4096;
 
 struct VideoWriter {
     pid_t pid;
@@ -206,16 +212,21 @@ std::string video_ffmpeg_path() {
     return {};
 }
 
-VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error) {
+std::vector<std::string> video_input_arguments(const CaptureOptions& options) {
     const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    return {"-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(options.fps),
+            "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
+            "-f", "s16le", "-ar", "44100", "-ac", "2",
+            "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", std::to_string(sound_queue_packets),
+            "-i", "pipe:3"};
+}
+
+VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error) {
     const std::string& out = options.out;
-    std::vector<std::string> args = {
-        ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(options.fps),
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
-        "-f", "s16le", "-ar", "44100", "-ac", "2",
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:3",
-        "-map", "0:v:0", "-map", "1:a:0"};
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostats", "-y"};
+    for (std::string& arg : video_input_arguments(options))
+        args.push_back(std::move(arg));
+    args.insert(args.end(), {"-map", "0:v:0", "-map", "1:a:0"});
     for (std::string& arg : video_codec_arguments(options))
         args.push_back(std::move(arg));
     // The same input gives the same bytes: no version or time stamps written.
