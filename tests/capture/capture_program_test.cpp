@@ -464,6 +464,35 @@ double sound_seconds(const fs::path& video) {
                                   video.string() + "'").c_str());
 }
 
+// Above about 43 fps a frame's sound is less than the packet ffmpeg waits
+// for before it reads a second picture: the pictures wait for it, so high
+// rates finish (within the stall bound, here 5 s) with every frame, also
+// when the whole range has less sound than that packet. Below 3 fps a
+// frame's sound is more than its pipe holds while ffmpeg reads the picture.
+TEST(CaptureProgram, EveryFrameRateFinishesWithEveryFrame) {
+    const struct {
+        const char* args;
+        int64_t frames;
+    } cases[] = {
+        {"--fps 2 --from 0 --to 1", 2},
+        {"--fps 240 --from 0 --to 0.1", 24},
+        {"--fps 240 --from 0 --to 0.1 --lossless", 24},
+        {"--fps 1000 --from 0 --to 0.02", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path video = work / "high_rate.mkv";
+        fs::remove(video);
+        const Result run =
+            capture(std::string(c.args) + " --out '" + video.string() + "'", "TUSSE_CAPTURE_STALL_SECONDS=5");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(video_frames(video), c.frames);
+        // From show time 0: the sound of those frames is exactly that many samples.
+        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a:0 -f s16le -");
+        EXPECT_EQ(int64_t(sound.size()), c.frames * 44100 / std::atoi(c.args + 6) * 4);
+    }
+}
+
 // SIGINT or SIGTERM stops a capture, of one process or two, between frames:
 // it says once what it leaves, and that is what is on disk: a video that
 // plays with exactly the frames it names, from the range's start on without
@@ -748,6 +777,50 @@ TEST(CaptureProgram, LosslessMasterIsTheFramesExactly) {
     }
 }
 
+// A range across all three scene starts in one process and in four: the same
+// pictures (digests of the master's frames) and the same sound, byte for
+// byte. (Two processes against one: LosslessMasterIsTheFramesExactly.)
+TEST(CaptureProgram, MoreProcessesGiveTheSameFramesAndSound) {
+    const char* range = "--fps 2 --from 25 --to 78.5 --size 320x240 --lossless";
+    const int frames = 107;
+    std::string pictures[2], sounds[2];
+    for (int i = 0; i < 2; ++i) {
+        const int processes = i == 0 ? 1 : 4;
+        SCOPED_TRACE(processes);
+        const fs::path video = work / "processes.mkv";
+        fs::create_directories(work);
+        fs::remove(video);
+        const Result run = capture(std::string(range) + " --out '" + video.string() + "'",
+                                   "TUSSE_CAPTURE_PROCESSES=" + std::to_string(processes));
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        if (processes > 1) {
+            EXPECT_EQ(run.err.rfind("tusse-capture: drawing in 4 processes, the others from 26.50 s, 51.50 s and "
+                                    "77.50 s\n",
+                                    0),
+                      0u)
+                << run.err;
+            // One progress line for them all, to the range's end.
+            EXPECT_NE(run.err.find("\n" + std::to_string(frames) + " of " + std::to_string(frames) +
+                                   " frames written by 4 processes, "),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("\nframe "), std::string::npos) << "a part showed its own progress: " << run.err;
+        }
+        std::istringstream digests(shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:v -f framemd5 -"));
+        int counted = 0;
+        for (std::string line; std::getline(digests, line);)
+            if (!line.empty() && line[0] != '#') {
+                pictures[i] += line.substr(line.rfind(',') + 1) + "\n";
+                ++counted;
+            }
+        EXPECT_EQ(counted, frames);
+        sounds[i] = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        EXPECT_EQ(sounds[i].size(), size_t(frames * 44100 / 2 * 4));
+    }
+    EXPECT_TRUE(pictures[1] == pictures[0]) << "four processes drew other frames";
+    EXPECT_TRUE(sounds[1] == sounds[0]) << "four processes wrote other sound";
+}
+
 // ffmpeg's own loudness meter's last figures for a file: integrated loudness
 // and true peak (linear), to three decimals.
 bool ffmpeg_loudness(const fs::path& file, double* integrated, double* true_peak) {
@@ -830,6 +903,43 @@ TEST(CaptureProgram, MissingFfmpegIsSaidBeforeAnythingIsDrawn) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("ffmpeg was not found"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(video));
+}
+
+// An output that cannot be written is refused before the show starts: no
+// frame drawn and no ffmpeg started, in one process or with two.
+TEST(CaptureProgram, UnwritableOutputIsRefusedBeforeAnyFrame) {
+    const fs::path file = work / "plain_file";
+    const fs::path folder = fresh("folder.mp4");
+    fs::create_directories(folder);
+    { std::ofstream(file) << "x"; }
+    const std::string one = "--from 80 --to 80.1", two = "--from 40 --to 60";
+    const struct {
+        std::string range;
+        fs::path out;
+        std::string said;
+    } cases[] = {
+        {one, work / "nowhere" / "x.mp4", "cannot write %: No such file or directory"},
+        {two, work / "nowhere" / "x.mp4", "cannot write %: No such file or directory"},
+        {one, file / "x.mkv", "cannot write %: Not a directory"},
+        {two, folder, "cannot write %: Is a directory"},
+        {one, work / "nowhere" / "shots", "cannot make the folder %: No such file or directory"},
+        {one, file, "cannot make the folder %: Not a directory"},
+    };
+    const fs::path pid_file = work / "refused_ffmpeg.pid";
+    const fs::path tools = fake_ffmpeg("refused_ffmpeg", "exit 1\n", pid_file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range + " " + c.out.string());
+        fs::remove(pid_file);
+        std::string said = c.said;
+        said.replace(said.find('%'), 1, c.out.string());
+        const Result run =
+            capture(c.range + " --out '" + c.out.string() + "'", "PATH='" + tools.string() + ":/usr/bin:/bin'");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "tusse-capture: " + said + "\n");
+        EXPECT_FALSE(fs::exists(pid_file)) << "ffmpeg was started";
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(CaptureProgram, BadOptionsAreRefused) {
@@ -996,10 +1106,15 @@ TEST(CaptureProgram, StageGivenOrFoundAndOutputWhereStarted) {
     // The build's program has no installed show beside it.
     const Result lost = capture("--from 80 --to 80 --out lost", "", elsewhere);
     EXPECT_EQ(lost.exit_code, 1);
-    EXPECT_NE(lost.err.find("no show here"), std::string::npos) << lost.err;
-    const Result wrong = capture("--stage '" + elsewhere.string() + "' --out lost", "", elsewhere);
+    // Where it looked: here, and where the package puts the show.
+    const std::string head = "tusse-capture: no show found: neither " + elsewhere.string() + " nor /";
+    const std::string tail = " hold vazov.tmp or data/; run it in the show's folder, or give --stage\n";
+    EXPECT_EQ(lost.err.substr(0, head.size()), head) << lost.err;
+    EXPECT_TRUE(lost.err.ends_with(tail)) << lost.err;
+    // A folder given is named as it lies.
+    const Result wrong = capture("--stage . --out lost", "", elsewhere);
     EXPECT_EQ(wrong.exit_code, 1);
-    EXPECT_NE(wrong.err.find("holds neither"), std::string::npos) << wrong.err;
+    EXPECT_EQ(wrong.err, "tusse-capture: --stage " + elsewhere.string() + " holds neither vazov.tmp nor data/\n");
     EXPECT_FALSE(fs::exists(elsewhere / "lost"));
 
     const Result version = capture("--version");

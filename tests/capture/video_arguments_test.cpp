@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,31 +121,52 @@ TEST(CaptureVideoArguments, WebRecordingIsHighProfileWithItsPsnr) {
     EXPECT_EQ(after(video_sound_arguments("mp4", true), "-movflags"), "+faststart");
 }
 
-// The second part starts on the range's keyframe grid, at the first keyframe
-// in the scene nearest the middle after that scene's first frame.
-TEST(CaptureParts, EarlyInTheMiddleSceneOnTheKeyframeGrid) {
+// x264 holds up to 128 frames (its most threads) before the first comes out,
+// and ffmpeg reads only pictures meanwhile: the sound input's queue holds
+// their sound at the lowest rate, 2 fps, so its pipe never fills to block the
+// picture after them (it did at 10 fps on 13 processors, at 4K).
+TEST(CaptureInputs, TheSoundQueueOutlastsTheEncodersDelay) {
+    const std::vector<std::string> args = video_input_arguments(options_for(2880, 2160, "a.mp4", 2));
+    const auto sound = std::find(args.begin(), args.end(), "s16le");
+    ASSERT_NE(sound, args.end());
+    const std::vector<std::string> sound_input(sound, args.end());
+    EXPECT_EQ(after(sound_input, "-i"), "pipe:3");
+    const double queued_seconds = std::atof(after(sound_input, "-thread_queue_size").c_str()) * 1024 / 44100;
+    EXPECT_GE(queued_seconds, 128 / 2.0);
+}
+
+// A part starts on the range's keyframe grid, at the first keyframe in its
+// scene after that scene's first frame; of two parts, the second in the scene
+// nearest the middle; with more, one a scene, as many as are asked for.
+TEST(CaptureParts, EarlyInTheirScenesOnTheKeyframeGrid) {
     const struct {
         int fps;
         double from, to;
         const char* out;
         bool lossless;
-        int64_t split;
+        int count;
+        std::vector<int64_t> splits;
     } cases[] = {
-        {10, 50.0, 53.0, "a.mp4", false, 515},   // the scene from frame 510: 511 and on, every 5 from 500
-        {10, 50.1, 53.0, "a.mp4", false, 511},   // every 5 from 501
-        {10, 50.0, 53.0, "a.mkv", true, 511},    // every frame a keyframe
-        {60, 0.0, -1.0, "a.mp4", false, 3090},   // the whole show: 51.5 s
-        {10, 50.0, 51.5, "a.mp4", false, 0},     // the second part would be under a second
-        {10, 50.0, 53.0, "a.webm", false, 0},    // not joined
-        {10, 50.0, 53.0, "frames", false, 0},    // a folder
+        {10, 50.0, 53.0, "a.mp4", false, 2, {515}},   // the scene from frame 510: 511 and on, every 5 from 500
+        {10, 50.1, 53.0, "a.mp4", false, 2, {511}},   // every 5 from 501
+        {10, 50.0, 53.0, "a.mkv", true, 2, {511}},    // every frame a keyframe
+        {60, 0.0, -1.0, "a.mp4", false, 2, {3090}},   // the whole show: 51.5 s
+        {60, 0.0, -1.0, "a.mp4", false, 4, {1560, 3090, 4620}},  // 26, 51.5 and 77 s
+        {60, 0.0, -1.0, "a.mp4", false, 3, {1560, 3090}},        // the longest part 38.5 s, not 51
+        {10, 20.0, 60.0, "a.mp4", false, 4, {260, 515}},         // only two scenes start inside
+        {10, 50.0, 53.0, "a.mp4", false, 1, {}},      // one process asked for
+        {10, 50.0, 51.5, "a.mp4", false, 2, {}},      // the second part would be under a second
+        {10, 50.0, 53.0, "a.webm", false, 2, {}},     // not joined
+        {10, 50.0, 53.0, "frames", false, 2, {}},     // a folder
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps from " + std::to_string(c.from) + " " + c.out);
+        SCOPED_TRACE(std::to_string(c.fps) + " fps from " + std::to_string(c.from) + " " + c.out + " in " +
+                     std::to_string(c.count));
         CaptureOptions o = options_for(640, 480, c.out, c.fps);
         o.from = c.from;
         o.to = c.to;
         o.lossless = c.lossless;
-        EXPECT_EQ(parts_split_frame(o, capture_range(o)), c.split);
+        EXPECT_EQ(parts_splits(o, capture_range(o), c.count), c.splits);
     }
 }
 

@@ -345,6 +345,52 @@ TEST_F(Cli, StopsOnAFailedWriteAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "big.rar.part"));
 }
 
+// The exit status as the manual gives it: 0 done (files kept, things skipped);
+// 1 an entry failed (its check, or encrypted with no password given), was
+// refused or not found; 2 a usage or I/O error (with errno's text for what
+// could not be written) or an archive that cannot be read as one.
+TEST_F(Cli, ExitStatusIsTheManuals) {
+    put("plain.txt", {'o', 'k'});
+    put("big.bin", sample_random(2u << 20, 43));
+    ASSERT_EQ(tool("a -m0 good.rar plain.txt big.bin").status, 0) << err();
+    ASSERT_EQ(tool("a -psecret enc.rar plain.txt").status, 0) << err();
+    ASSERT_EQ(tool("x good.rar plain.txt kept/").status, 0) << err();
+    const struct {
+        const char* args;
+        const char* prefix;
+        int status;
+        const char* message;  // in the error output
+    } cases[] = {
+        {"t good.rar", "", 0, ""},
+        {"x good.rar plain.txt kept/", "", 0, "kept/plain.txt: exists, kept"},
+        {"a -m0 new.rar plain.txt /dev/null", "", 0, "/dev/null: not a regular file, skipped"},
+        {"t enc.rar", "", 1, "tusse-rar: plain.txt: encrypted, a password is needed (-p)\n"},
+        {"x enc.rar none/", "", 1, "tusse-rar: plain.txt: encrypted, a password is needed (-p)\n"},
+        {"p enc.rar", "", 1, "tusse-rar: plain.txt: encrypted, a password is needed (-p)\n"},
+        {"a enc.rar big.bin", "", 1, "tusse-rar: plain.txt: encrypted, a password is needed (-p)\n"},
+        {"t -pwrong enc.rar", "", 1, ""},
+        {"p good.rar absent.txt", "", 1, "absent.txt: no such entry"},
+        {"x good.rar plain.txt/", "", 2, "tusse-rar: cannot write plain.txt/plain.txt: Not a directory\n"},
+        {"x -o+ good.rar big.bin out/", "trap '' XFSZ; ulimit -f 256; ", 2,
+         "tusse-rar: cannot write out/big.bin: File too large\n"},
+        {"p good.rar plain.txt >/dev/full", "", 2, "tusse-rar: cannot write standard output: No space left on device\n"},
+        {"a -m0 nowhere/new.rar plain.txt", "", 2, "nowhere/new.rar: archive could not be written: No such file or directory"},
+        {"l absent.rar", "", 2, "absent.rar: not a RAR archive or unreadable"},
+        {"t plain.txt", "", 2, "plain.txt: not a RAR archive or unreadable"},
+        {"x -m5 good.rar", "", 2, "unknown switch -m5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun r = tool(c.args, c.prefix);
+        EXPECT_EQ(r.status, c.status) << err();
+        EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    }
+    // Nothing half-made where a write failed, or where the password was missing.
+    EXPECT_FALSE(fs::exists(dir / "out" / "big.bin"));
+    EXPECT_FALSE(fs::exists(dir / "none" / "plain.txt"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "plain.txt"));
+}
+
 // x never writes through a link it did not make, nor replaces a file unless told to.
 TEST_F(Cli, WritesThroughNoLinkAndKeepsExistingFiles) {
     const struct {

@@ -228,6 +228,49 @@ TEST_F(WriterArchive, MixedEntrySwitchesBetweenBlockKinds) {
     }
 }
 
+// -m5 codes each 256 KiB segment with its own parse and those of -m3 and -m1, and
+// keeps whichever takes the fewest bits: an entry of one segment is never larger at
+// -m5. Counted lines are the input where -m1's greedy parse beats -m3's.
+TEST_F(WriterArchive, LevelFiveIsNeverLargerThanOneOrThreeOnOneSegment) {
+    std::string lines;
+    for (int i = 100000; i <= 130000; i++) lines += std::to_string(i) + "\n";  // 210007 bytes, as from seq
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool multimedia;
+    } cases[] = {
+        {"counted lines", {lines.begin(), lines.end()}, false},
+        {"text", sample_text(200000, 3), false},
+        {"audio as LZ", sample_audio(200000, 2, 4), false},
+        {"audio -mm", sample_audio(200000, 2, 4), true},
+        {"binary", sample_binary(200000, 5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RarWriteEntry> entries{{"in.dat", c.data}};
+        size_t sizes[6] = {};
+        for (int level : {1, 3, 5}) {
+            RarWriteOptions o;
+            o.level = level;
+            o.multimedia = c.multimedia;
+            std::vector<uint8_t> out;
+            ASSERT_EQ(rarwrite_to_memory(entries, o, out), RarWriteStatus::ok);
+            sizes[level] = out.size();
+            if (level == 5) {
+                std::FILE* f = std::fopen(path("five.rar").c_str(), "wb");
+                ASSERT_NE(f, nullptr);
+                ASSERT_EQ(std::fwrite(out.data(), 1, out.size(), f), out.size());
+                std::fclose(f);
+                Extracted got = read_back(path("five.rar"), "in.dat", nullptr);
+                ASSERT_TRUE(got.ok);
+                EXPECT_TRUE(got.data == c.data);
+            }
+        }
+        EXPECT_LE(sizes[5], sizes[1]);
+        EXPECT_LE(sizes[5], sizes[3]);
+    }
+}
+
 // The cipher's key set-up runs whole 16-byte blocks of the password; lengths around
 // a block boundary and the longest one the reader keeps.
 TEST_F(WriterArchive, PasswordLengths) {

@@ -128,7 +128,8 @@ void progress_show(Progress& progress, int64_t frame, int64_t written, float t, 
                   static_cast<long long>(written), double(t), speed);
     progress_latest.store(next);
     const double interval = progress.terminal ? 0.25 : 10.0;
-    if (!last && seconds_since(progress.shown) < interval)
+    // A part's progress is told by the capture that started it.
+    if (parts_is_part() || (!last && seconds_since(progress.shown) < interval))
         return;
     progress.shown = Clock::now();
     std::fprintf(stderr, "%s%s%s", progress.terminal ? "\r" : "", progress_line(),
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
     // A part ends with the capture that started it.
     if (parts_is_part())
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (const int64_t split = parts_split_frame(run.options, run.range); split > 0) {
+    if (const std::vector<int64_t> splits = parts_splits(run.options, run.range, parts_wanted()); !splits.empty()) {
         std::error_code program_error, here_error;
         const std::string program = std::filesystem::read_symlink("/proc/self/exe", program_error).string();
         const std::string here = std::filesystem::current_path(here_error).string();
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tusse-capture: %s\n", error.c_str());
             return 1;
         }
-        const PartsEnd parts = parts_capture(run.options, split, program, here);
+        const PartsEnd parts = parts_capture(run.options, splits, program, here);
         if (parts.measured)
             std::fprintf(stderr, "sound: %s\n", loudness_text(parts.loudness).c_str());
         if (!parts.message.empty())

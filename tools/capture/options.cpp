@@ -64,8 +64,11 @@ const char* const capture_usage =
     "  --help        this text\n"
     "  --version     the version\n"
     "\n"
-    "Progress goes to standard error, and at the end the sound's integrated\n"
-    "loudness (LUFS, gated as in EBU R 128) and its true peak (dBTP).\n"
+    "An MP4 or MKV across scene starts is drawn by up to four processes at\n"
+    "once, split there, as many as two thirds of the processors it may use.\n"
+    "Progress (of all of them) goes to standard error, and at the end the\n"
+    "sound's integrated loudness (LUFS, gated as in EBU R 128) and its true\n"
+    "peak (dBTP).\n"
     "SIGINT or SIGTERM stops it after the frame being drawn, keeping what was\n"
     "written from the range's start on as a finished video; an ffmpeg that\n"
     "takes no data, or does not end, for 60 s is killed and its video removed.\n";

@@ -1,5 +1,9 @@
 #include "tools/capture/output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -81,16 +85,56 @@ void writer_run(CaptureOutput* output) {
     }
 }
 
+std::string failure(const std::string& what, const std::string& path) {
+    return "cannot " + what + " " + path + ": " + std::strerror(errno);
+}
+
+// ffmpeg would find out only once the first frame is drawn, and a folder
+// after the show has started: the output is tried first, and what the trial
+// made taken away again.
+bool video_writable(const std::string& out, std::string* error) {
+    struct stat info;
+    const bool existed = stat(out.c_str(), &info) == 0;
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = failure("write", out);
+        return false;
+    }
+    close(fd);
+    if (!existed)
+        unlink(out.c_str());
+    return true;
+}
+
+bool folder_writable(const std::string& folder, std::string* error) {
+    struct stat info;
+    const bool made = mkdir(folder.c_str(), 0777) == 0;
+    if (!made && !(errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        if (errno == EEXIST)
+            errno = ENOTDIR;
+        *error = failure("make the folder", folder);
+        return false;
+    }
+    const bool writable = access(folder.c_str(), W_OK | X_OK) == 0;
+    if (!writable)
+        *error = failure("write in the folder", folder);
+    if (made)
+        rmdir(folder.c_str());
+    return writable;
+}
+
 }  // namespace
 
 bool capture_output_check(const CaptureOptions& options, std::string* error) {
-    if (capture_kind(options.out) == CaptureKind::video && video_ffmpeg_path().empty()) {
+    if (capture_kind(options.out) == CaptureKind::folder)
+        return folder_writable(options.out, error);
+    if (video_ffmpeg_path().empty()) {
         *error = "cannot make the video " + options.out +
                  ": ffmpeg was not found on the PATH. Install it (Debian: apt-get install ffmpeg), "
                  "or give --out a folder name to get PNG frames and a WAV file.";
         return false;
     }
-    return true;
+    return video_writable(options.out, error);
 }
 
 CaptureOutput* capture_output_open(const CaptureOptions& options, const std::string& sound_copy, std::string* error) {

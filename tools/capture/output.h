@@ -24,7 +24,7 @@ struct CaptureFrame {
 struct CaptureOutput;
 
 // Checks that the output can be made before anything is drawn (ffmpeg on the
-// PATH for a video); false with a message.
+// PATH for a video, and the file or folder writable); false with a message.
 bool capture_output_check(const CaptureOptions& options, std::string* error);
 // Starts the output: the folder made, or ffmpeg running. A `sound_copy` that
 // is not empty names a file that also gets the sound as written, the bare

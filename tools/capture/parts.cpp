@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -133,37 +137,78 @@ struct PartEnd {
     std::string failure;  // when it failed on its own
 };
 
-// Waits for both parts. One that did not write its whole range stops the
-// other: nothing after the gap it leaves can be joined.
-void parts_wait(PartEnd* ends) {
+// Progress across the parts, from the sound each has written: one line for
+// them all, shown every so often and at the end.
+struct PartsProgress {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), shown;
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    int64_t total = 0;  // frames in the range
+    int fps = 60;
+    int count = 0;
+    const int64_t* firsts = nullptr;
+    const fs::path* sounds = nullptr;
+};
+
+void progress_show(PartsProgress& progress, bool last) {
+    using Clock = std::chrono::steady_clock;
+    const double interval = progress.terminal ? 0.25 : 10.0;
+    if (!last && std::chrono::duration<double>(Clock::now() - progress.shown).count() < interval)
+        return;
+    progress.shown = Clock::now();
+    int64_t written = 0;
+    for (int i = 0; i < progress.count; ++i) {
+        std::error_code missing;
+        const uintmax_t bytes = fs::file_size(progress.sounds[i], missing);
+        if (!missing)
+            written += frames_in_sound(progress.firsts[i], bytes, progress.fps);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - progress.start).count();
+    const double speed = elapsed > 0.0 ? double(written) / progress.fps / elapsed : 0.0;
+    std::fprintf(stderr, "%s%lld of %lld frames written by %d processes, %.2fx real time%s",
+                 progress.terminal ? "\r" : "", static_cast<long long>(written),
+                 static_cast<long long>(progress.total), progress.count, speed,
+                 progress.terminal && !last ? "   " : "\n");
+}
+
+// Waits for every part, showing their progress. One that did not write its
+// whole range stops the others: nothing after the gap it leaves can be joined.
+void parts_wait(PartEnd* ends, int count, PartsProgress& progress) {
     int running = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < count; ++i) {
         process_stop_forward(i, ends[i].pid > 0 ? ends[i].pid : 0);
         running += ends[i].pid > 0;
     }
-    if (running == 1)
-        for (int i = 0; i < 2; ++i)
+    if (running < count)
+        for (int i = 0; i < count; ++i)
             if (ends[i].pid > 0)
                 kill(ends[i].pid, SIGTERM);
     while (running > 0) {
         int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid < 0 && errno == EINTR)
             continue;
         if (pid < 0)
             break;
-        for (int i = 0; i < 2; ++i) {
+        if (pid == 0) {
+            progress_show(progress, false);
+            usleep(50000);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
             if (pid != ends[i].pid || ends[i].waited)
                 continue;
             process_stop_forward(i, 0);
             ends[i].waited = true;
             ends[i].status = status;
             --running;
-            const PartEnd& other = ends[1 - i];
-            if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) && other.pid > 0 && !other.waited)
-                kill(other.pid, SIGTERM);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                continue;
+            for (int j = 0; j < count; ++j)
+                if (ends[j].pid > 0 && !ends[j].waited)
+                    kill(ends[j].pid, SIGTERM);
         }
     }
+    progress_show(progress, true);
 }
 
 // A part stopped by a signal finished its file; one that died of it before
@@ -197,15 +242,23 @@ std::string parts_sound_file() {
     return file ? file : "";
 }
 
-int64_t parts_split_frame(const CaptureOptions& options, const CaptureRange& range) {
+int parts_wanted() {
+    if (const char* given = std::getenv("TUSSE_CAPTURE_PROCESSES"))
+        return std::clamp(std::atoi(given), 1, parts_most);
+    // A part draws on one processor and its ffmpeg takes about half another.
+    cpu_set_t set;
+    const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+    return std::clamp(processors * 2 / 3, 2, parts_most);
+}
+
+std::vector<int64_t> parts_splits(const CaptureOptions& options, const CaptureRange& range, int count) {
     const std::string extension = capture_video_extension(options.out);
-    if (parts_is_part() || options.print_times || (extension != "mp4" && extension != "mkv"))
-        return 0;
+    if (count < 2 || parts_is_part() || options.print_times || (extension != "mp4" && extension != "mkv"))
+        return {};
     const int fps = options.fps;
     const int64_t end = range.end >= 0 ? range.end : int64_t(show_seconds * fps) + 1;
-    const double middle = (double(range.first) + double(end)) / 2.0 / fps;
-    int64_t best = 0;
-    double best_distance = 0.0;
+    // Where a part may start: early in a scene, a second or more inside the range.
+    std::vector<int64_t> starts;
     for (float start : scene_starts) {
         // The scene's first frame, and one more: a part that began a frame
         // early would draw the whole scene before it.
@@ -217,16 +270,35 @@ int64_t parts_split_frame(const CaptureOptions& options, const CaptureRange& ran
         const int64_t interval = options.lossless ? 1 : capture_keyframe_interval(fps);
         if (j > range.first)
             j = range.first + (j - range.first + interval - 1) / interval * interval;
-        const double distance = std::fabs(double(j) / fps - middle);
-        if (j >= range.first + fps && j + fps <= end && (best == 0 || distance < best_distance)) {
-            best = j;
-            best_distance = distance;
+        if (j >= range.first + fps && j + fps <= end)
+            starts.push_back(j);
+    }
+    // Of the ways to pick that many, the one whose longest part is shortest
+    // (with one, the start nearest the middle).
+    const int picks = std::min<int>(count - 1, int(starts.size()));
+    std::vector<int64_t> best;
+    int64_t best_longest = 0;
+    for (unsigned mask = 0; mask < 1u << starts.size(); ++mask) {
+        if (std::popcount(mask) != picks || picks == 0)
+            continue;
+        std::vector<int64_t> chosen;
+        int64_t previous = range.first, longest = 0;
+        for (size_t i = 0; i < starts.size(); ++i)
+            if (mask & 1u << i) {
+                chosen.push_back(starts[i]);
+                longest = std::max(longest, starts[i] - previous);
+                previous = starts[i];
+            }
+        longest = std::max(longest, end - previous);
+        if (best.empty() || longest < best_longest) {
+            best = chosen;
+            best_longest = longest;
         }
     }
     return best;
 }
 
-PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::string& program,
+PartsEnd parts_capture(const CaptureOptions& options, const std::vector<int64_t>& splits, const std::string& program,
                        const std::string& stage) {
     PartsEnd result{1, {}, false, {}};
     std::string folder_name = options.out + ".parts-XXXXXX";
@@ -235,46 +307,83 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
         return result;
     }
     const fs::path folder = folder_name;
-    std::fprintf(stderr, "tusse-capture: drawing in two processes, the second from %.2f s\n",
-                 double(frame_time(split, options.fps)));
+    const int count = int(splits.size()) + 1;
+    static const char* const ordinals[parts_most] = {"first", "second", "third", "fourth"};
+    std::string starts_text;
+    for (int i = 1; i < count; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f s", double(frame_time(splits[size_t(i - 1)], options.fps)));
+        starts_text += (i == 1 ? "" : i + 1 == count ? " and " : ", ") + std::string(text);
+    }
+    if (count == 2)
+        std::fprintf(stderr, "tusse-capture: drawing in two processes, the second from %s\n", starts_text.c_str());
+    else
+        std::fprintf(stderr, "tusse-capture: drawing in %d processes, the others from %s\n", count,
+                     starts_text.c_str());
     // QuickTime parts carry the sound exactly; a lossless master's go in
     // Matroska, the container it is made in.
     const std::string extension = options.lossless ? ".mkv" : ".mov";
-    const fs::path parts[2] = {folder / ("part0" + extension), folder / ("part1" + extension)};
-    const fs::path sounds[2] = {folder / "part0.pcm", folder / "part1.pcm"};
-    const int64_t firsts[2] = {capture_range(options).first, split};
-    const double split_seconds = double(split) / options.fps;
-    // The first part shows its progress; the second's messages are kept and
-    // shown if it fails.
-    const fs::path second_errors = folder / "part1.txt";
+    fs::path parts[parts_most], sounds[parts_most], errors[parts_most];
+    int64_t firsts[parts_most];
+    double seconds[parts_most + 1];
+    std::string names[parts_most];
+    for (int i = 0; i < count; ++i) {
+        const std::string stem = "part" + std::to_string(i);
+        parts[i] = folder / (stem + extension);
+        sounds[i] = folder / (stem + ".pcm");
+        errors[i] = folder / (stem + ".txt");
+        firsts[i] = i == 0 ? capture_range(options).first : splits[size_t(i - 1)];
+        seconds[i] = i == 0 ? options.from : double(firsts[i]) / options.fps;
+        names[i] = std::string("the capture of the ") + ordinals[i] + " part";
+    }
+    seconds[count] = options.to;
+    // The parts' messages are kept and shown if they fail.
     std::string spawn_error;
-    PartEnd ends[2];
-    ends[0].pid = spawn(part_arguments(options, program, stage, options.from, split_seconds, parts[0]), "",
-                        sounds[0].string(), &spawn_error);
-    if (ends[0].pid > 0)
-        ends[1].pid = spawn(part_arguments(options, program, stage, split_seconds, options.to, parts[1]),
-                            second_errors.string(), sounds[1].string(), &spawn_error);
-    parts_wait(ends);
-    const char* const names[2] = {"the capture of the first part", "the capture of the second part"};
+    PartEnd ends[parts_most];
+    for (int i = 0; i < count && spawn_error.empty(); ++i)
+        ends[i].pid = spawn(part_arguments(options, program, stage, seconds[i], seconds[i + 1], parts[i]),
+                            errors[i].string(), sounds[i].string(), &spawn_error);
+    PartsProgress progress;
+    const CaptureRange range = capture_range(options);
+    // To the range's end, or to the first frame past the show's end.
+    progress.total = (range.end >= 0 ? range.end : int64_t(show_seconds * options.fps) + 2) - range.first;
+    progress.fps = options.fps;
+    progress.count = count;
+    progress.firsts = firsts;
+    progress.sounds = sounds;
+    parts_wait(ends, count, progress);
     std::string failures = spawn_error;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (ends[i].pid <= 0)
             continue;
         part_classify(ends[i], names[i], firsts[i], options.fps, parts[i], sounds[i]);
         if (!ends[i].failure.empty())
             failures += (failures.empty() ? "" : "; ") + ends[i].failure;
+        if (!ends[i].failure.empty() || options.stats)
+            std::fputs(file_text(errors[i]).c_str(), stderr);
     }
-    if (ends[1].pid > 0 && (!ends[1].failure.empty() || options.stats))
-        std::fputs(file_text(second_errors).c_str(), stderr);
 
-    // What follows on from the range's start without a gap.
-    const int kept_parts = ends[0].frames == 0 ? 0 : ends[0].whole && ends[1].frames > 0 ? 2 : 1;
-    const int64_t kept = kept_parts == 0 ? 0 : ends[0].frames + (kept_parts == 2 ? ends[1].frames : 0);
-    const int64_t dropped = kept_parts == 2 ? 0 : ends[1].frames;
+    // What follows on from the range's start without a gap: the whole parts
+    // from the first on, and the first that is not whole.
+    int kept_parts = 0;
+    int64_t kept = 0;
+    for (int i = 0; i < count && ends[i].frames > 0; ++i) {
+        kept_parts = i + 1;
+        kept += ends[i].frames;
+        if (!ends[i].whole)
+            break;
+    }
+    int64_t dropped = 0;
+    int first_dropped = -1;
+    for (int i = kept_parts; i < count; ++i)
+        if (ends[i].frames > 0) {
+            dropped += ends[i].frames;
+            first_dropped = first_dropped < 0 ? i : first_dropped;
+        }
     bool joined = false;
     if (kept_parts > 0) {
         // The parts' pictures as they are; the sound, stored exactly in the
-        // parts, encoded once across the join.
+        // parts, encoded once across the joins.
         std::ofstream list(folder / "parts.txt");
         for (int i = 0; i < kept_parts; ++i)
             list << "file '" << parts[i].filename().string() << "'\n";
@@ -305,7 +414,14 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     const int stop = process_stop_signal();
-    if (failures.empty() && ends[0].whole && ends[1].whole) {
+    bool all_whole = true;
+    int first_cut = -1;
+    for (int i = 0; i < count; ++i) {
+        all_whole = all_whole && ends[i].whole;
+        if (!ends[i].whole && first_cut < 0)
+            first_cut = i;
+    }
+    if (failures.empty() && all_whole) {
         result.exit_code = 0;
         return result;
     }
@@ -315,7 +431,7 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
     else if (stop)
         message = process_stop_text(stop), result.exit_code = process_stop_exit_code(stop);
     else
-        message = std::string(names[ends[0].whole ? 1 : 0]) + " was stopped";
+        message = names[first_cut] + " was stopped";
     if (joined) {
         message += "; " + capture_kept_text(kept, firsts[0], options.fps, options.out);
     } else {
@@ -326,7 +442,7 @@ PartsEnd parts_capture(const CaptureOptions& options, int64_t split, const std::
         char text[128];
         std::snprintf(text, sizeof text,
                       "; the %lld frames drawn from %.2f s on, which do not follow on from %s, were removed",
-                      static_cast<long long>(dropped), split_seconds, joined ? "them" : "the range's start");
+                      static_cast<long long>(dropped), seconds[first_dropped], joined ? "them" : "the range's start");
         message += text;
     }
     return result;

@@ -18,7 +18,7 @@ namespace {
 // Written by the signal handler, read anywhere.
 struct Stops {
     std::atomic<int> signal{0};
-    std::atomic<pid_t> forward[2] = {0, 0};
+    std::atomic<pid_t> forward[process_stop_slots] = {};
 };
 Stops stops;
 

@@ -14,7 +14,9 @@
 void process_stops_catch();
 // 0 until a stop was asked.
 int process_stop_signal();
-// A child to pass stops on to, in slot 0 or 1; 0 empties the slot.
+// A child to pass stops on to, in a slot from 0 to process_stop_slots - 1; 0
+// empties the slot.
+constexpr int process_stop_slots = 4;
 void process_stop_forward(int slot, pid_t pid);
 // What a stopped run exits with: 128 + the signal, as a shell reports it.
 int process_stop_exit_code(int signal);

@@ -20,11 +20,25 @@ std::string stage_installed() {
     return (self.parent_path() / TUSSE_STAGE_FROM_PROGRAM).lexically_normal().string();
 }
 
+namespace {
+
+// The folder as the user would look for it.
+std::string absolute_text(const std::string& folder) {
+    std::error_code error;
+    const fs::path at = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error)
+        return folder;
+    const fs::path normal = at.lexically_normal();
+    return (normal.has_filename() ? normal : normal.parent_path()).string();
+}
+
+}  // namespace
+
 std::string stage_choose(const std::string& given, std::string* error) {
     if (!given.empty()) {
         if (stage_holds_show(given))
             return given;
-        *error = "--stage " + given + " holds neither vazov.tmp nor data/";
+        *error = "--stage " + absolute_text(given) + " holds neither vazov.tmp nor data/";
         return {};
     }
     if (stage_holds_show("."))
@@ -32,7 +46,9 @@ std::string stage_choose(const std::string& given, std::string* error) {
     const std::string installed = stage_installed();
     if (!installed.empty() && stage_holds_show(installed))
         return installed;
-    *error = "no show here: run it in the folder that holds vazov.tmp and data/, or give --stage" +
-             (installed.empty() ? std::string() : " (nor is it installed in " + installed + ")");
+    const std::string here = absolute_text(".");
+    *error = "no show found: " +
+             (installed.empty() ? here + " holds" : "neither " + here + " nor " + installed + " hold") +
+             " vazov.tmp or data/; run it in the show's folder, or give --stage";
     return {};
 }

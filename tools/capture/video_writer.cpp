@@ -5,6 +5,12 @@
 // their format in full and to probe no further, so that it never waits for
 // sound still behind a frame it has not read.
 //
+// ffmpeg opens the sound only after reading the first picture, and then
+// waits for a whole sound packet (1024 samples) before it reads any more of
+// the pictures. Above about 43 fps that is the sound of several frames,
+// which come only after their pictures: so the pictures wait here, copied,
+// until that much sound has gone, or the input ends.
+//
 // An ffmpeg that stops taking data, or does not end once its input has, is
 // not waited for longer than the stall bound (process.h): it is killed and
 // the failure told.
@@ -28,6 +34,14 @@
 extern char** environ;
 
 constexpr int pipe_bytes = 1 << 20;
+// ffmpeg's raw sound packet: 1024 samples of 16-bit stereo.
+constexpr size_t opening_sound_bytes = 1024 * 4;
+// x264 holds as many frames as it has threads (1.5 a processor, up to 128)
+// before its first comes out, and ffmpeg meanwhile only reads pictures: the
+// sound of those frames must wait in ffmpeg's queue, or its pipe fills and
+// the picture after never goes. 4096 packets are 95 s, 128 frames at 2 fps
+// and more; the queue holds only what is sent.
+constexpr int sound_queue_packets = 4096;
 
 struct VideoWriter {
     pid_t pid;
@@ -36,6 +50,8 @@ struct VideoWriter {
     std::string out;
     double stall_seconds;
     bool stalled = false;  // took nothing for stall_seconds: killed at the close
+    size_t sound_sent = 0;
+    std::vector<std::vector<uint8_t>> held;  // pictures waiting for the opening sound
 };
 
 // Container and sound encoder by extension (given in lower case): AAC in
@@ -142,32 +158,48 @@ bool make_pipe(int* read_end, int* write_end) {
     return true;
 }
 
-// Everything written, waiting while the pipe is full; false when ffmpeg
-// closed it (errno says why) or took nothing for the writer's bound
-// (writer->stalled).
-bool write_all(VideoWriter* writer, int fd, const uint8_t* bytes, size_t count) {
+// Bytes on their way into one of the pipes.
+struct Stream {
+    int fd;
+    const uint8_t* bytes;
+    size_t count;
+};
+
+// Everything written, to whichever pipe has room while the other is full: a
+// frame's sound can be more than its pipe holds (44100 / fps * 4 bytes) and
+// ffmpeg may be reading the picture first. False when ffmpeg closed a pipe
+// (errno says why) or took nothing for the writer's bound (writer->stalled).
+bool write_all(VideoWriter* writer, Stream* streams, int count) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point progress = Clock::now();
-    while (count > 0) {
-        const ssize_t done = write(fd, bytes, count);
-        if (done > 0) {
-            bytes += done;
-            count -= size_t(done);
-            progress = Clock::now();
-            continue;
+    for (;;) {
+        pollfd waiting[2];
+        int waits = 0;
+        for (int i = 0; i < count; ++i) {
+            Stream& stream = streams[i];
+            if (stream.count == 0)
+                continue;
+            const ssize_t done = write(stream.fd, stream.bytes, stream.count);
+            if (done > 0) {
+                stream.bytes += done;
+                stream.count -= size_t(done);
+                progress = Clock::now();
+            } else if (done < 0 && errno != EINTR && errno != EAGAIN) {
+                return false;
+            }
+            if (stream.count > 0)
+                waiting[waits++] = {stream.fd, POLLOUT, 0};
         }
-        if (done < 0 && errno != EINTR && errno != EAGAIN)
-            return false;
+        if (waits == 0)
+            return true;
         const double left =
             writer->stall_seconds - std::chrono::duration<double>(Clock::now() - progress).count();
         if (left <= 0.0) {
             writer->stalled = true;
             return false;
         }
-        pollfd ready{fd, POLLOUT, 0};
-        poll(&ready, 1, int(std::ceil(std::min(left, 1.0) * 1000.0)));
+        poll(waiting, nfds_t(waits), int(std::ceil(std::min(left, 1.0) * 1000.0)));
     }
-    return true;
 }
 
 }  // namespace
@@ -192,16 +224,21 @@ std::string video_ffmpeg_path() {
     return {};
 }
 
-VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error) {
+std::vector<std::string> video_input_arguments(const CaptureOptions& options) {
     const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
+    return {"-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(options.fps),
+            "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
+            "-f", "s16le", "-ar", "44100", "-ac", "2",
+            "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", std::to_string(sound_queue_packets),
+            "-i", "pipe:3"};
+}
+
+VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& options, std::string* error) {
     const std::string& out = options.out;
-    std::vector<std::string> args = {
-        ffmpeg, "-hide_banner", "-loglevel", options.web ? "info" : "error", "-nostats", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb0", "-video_size", size, "-framerate", std::to_string(options.fps),
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:0",
-        "-f", "s16le", "-ar", "44100", "-ac", "2",
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-i", "pipe:3",
-        "-map", "0:v:0", "-map", "1:a:0"};
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", options.web ? "info" : "error", "-nostats", "-y"};
+    for (std::string& arg : video_input_arguments(options))
+        args.push_back(std::move(arg));
+    args.insert(args.end(), {"-map", "0:v:0", "-map", "1:a:0"});
     for (std::string& arg : video_codec_arguments(options))
         args.push_back(std::move(arg));
     // The same input gives the same bytes: no version or time stamps written.
@@ -241,24 +278,54 @@ VideoWriter* video_writer_open(const std::string& ffmpeg, const CaptureOptions& 
         close(sound_write);
         return nullptr;
     }
-    return new VideoWriter{pid, video_write, sound_write, out, process_stall_seconds()};
+    return new VideoWriter{pid, video_write, sound_write, out, process_stall_seconds(), false, 0, {}};
 }
 
-bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
-    // The frame's sound first: ffmpeg interleaves by time, and the sound of
-    // frame k starts where its picture does.
-    if (write_all(writer, writer->sound_fd, frame.sound.data(), frame.sound.size()) &&
-        write_all(writer, writer->video_fd, frame.pixels.data(), frame.pixels.size()))
-        return true;
+namespace {
+
+// The pictures held, then `picture` when given, in order; `sound` goes
+// alongside the first of them.
+bool write_pictures(VideoWriter* writer, Stream sound, const std::vector<uint8_t>* picture) {
+    for (const std::vector<uint8_t>& held : writer->held) {
+        Stream both[2] = {sound, {writer->video_fd, held.data(), held.size()}};
+        if (!write_all(writer, both, 2))
+            return false;
+        sound = both[0];
+    }
+    writer->held.clear();
+    Stream both[2] = {sound, {writer->video_fd, picture ? picture->data() : nullptr, picture ? picture->size() : 0}};
+    return write_all(writer, both, 2);
+}
+
+bool write_failed(const VideoWriter* writer, std::string* error) {
     *error = writer->stalled ? "ffmpeg took no data for " + process_seconds_text(writer->stall_seconds)
                              : std::string("ffmpeg stopped taking data (") + std::strerror(errno) +
                                    "); see its message above";
     return false;
 }
 
+}  // namespace
+
+bool video_writer_write(VideoWriter* writer, const CaptureFrame& frame, std::string* error) {
+    // The frame's sound as its picture goes: ffmpeg interleaves by time, and
+    // the sound of frame k starts where its picture does.
+    Stream sound{writer->sound_fd, frame.sound.data(), frame.sound.size()};
+    writer->sound_sent += frame.sound.size();
+    const bool hold = writer->sound_sent < opening_sound_bytes;
+    if (hold)
+        writer->held.push_back(frame.pixels);
+    if (!(hold ? write_all(writer, &sound, 1) : write_pictures(writer, sound, &frame.pixels)))
+        return write_failed(writer, error);
+    return true;
+}
+
 bool video_writer_close(VideoWriter* writer, std::string* error) {
-    close(writer->video_fd);
+    // The sound's end lets ffmpeg past its opening to the pictures held.
     close(writer->sound_fd);
+    std::string held_error;
+    if (!write_pictures(writer, {writer->sound_fd, nullptr, 0}, nullptr))
+        write_failed(writer, &held_error);
+    close(writer->video_fd);
     const pid_t pid = writer->pid;
     const bool stalled = writer->stalled;
     const std::string out = writer->out;
@@ -285,5 +352,7 @@ bool video_writer_close(VideoWriter* writer, std::string* error) {
     }
     // Its own crash shows on the same standard error as ours: say whose it was.
     *error = process_status_text("ffmpeg", status);
+    if (error->empty())
+        *error = held_error;
     return error->empty();
 }

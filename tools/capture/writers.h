@@ -10,6 +10,9 @@ struct VideoWriter;
 std::string video_ffmpeg_path();  // empty when ffmpeg is not on the PATH
 // ffmpeg's container and sound encoder options for a video's extension.
 std::vector<std::string> video_sound_arguments(const std::string& extension, bool web);
+// ffmpeg's two inputs: the raw pictures on its standard input, the raw sound
+// on its descriptor 3.
+std::vector<std::string> video_input_arguments(const CaptureOptions& options);
 // ffmpeg's options for the pictures and the sound of options.out, from after
 // the inputs up to the output's name.
 std::vector<std::string> video_codec_arguments(const CaptureOptions& options);

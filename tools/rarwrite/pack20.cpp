@@ -29,8 +29,13 @@ bool audio_allowed(const RarWriteOptions& o) {
     return o.choice == RarWriteChoice::multimedia || (o.choice == RarWriteChoice::smallest && o.multimedia);
 }
 
-// Codes one segment the cheapest allowed way, with the decoder state it leaves.
-void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t> data, uint32_t begin,
+void skip_all(const Packer& pk, MatchFinder** finders, uint32_t end) {
+    for (int k = 0; k < pk.parses; k++) match_finder_skip(*finders[k], end);
+}
+
+// Codes one segment the cheapest allowed way, with the decoder state it leaves. Each
+// of the level's parses has its own match finder, so each sees the segment afresh.
+void plan_segment(const Packer& pk, MatchFinder** finders, std::span<const uint8_t> data, uint32_t begin,
                   uint32_t end, uint32_t history, bool switch_after, Candidate& best) {
     const RarWriteOptions& o = *pk.options;
     auto try_audio = [&](uint32_t to, int channels, Candidate& c) {
@@ -40,10 +45,10 @@ void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t
         tables_for_block(c.block, switch_after, c.audio.channel, c.tables);
         c.cost = block_cost(c.block, c.tables);
     };
-    auto try_lz = [&](uint32_t to, Candidate& c) {
+    auto try_lz = [&](uint32_t to, Candidate& c, int parse) {
         c.lz = pk.lz;
         c.audio = pk.audio;
-        lz_parse(*finder, pk.params, history + begin, history + to, c.lz, c.block.tokens);
+        lz_parse(*finders[parse], pk.params[parse], history + begin, history + to, c.lz, c.block.tokens);
         tables_for_block(c.block, switch_after, pk.audio.channel, c.tables);
         c.cost = block_cost(c.block, c.tables);
     };
@@ -60,17 +65,31 @@ void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t
         // Parsing is the slow part, and audio-like data rarely rewards it: a probe on
         // the segment's start decides whether the whole parse is worth its time.
         Candidate lz, audio;
-        try_lz(begin + kProbe, lz);
+        try_lz(begin + kProbe, lz, 0);
         try_audio(begin + kProbe, best.block.channels, audio);
         if (audio.cost * 10 < lz.cost * 9) {
-            match_finder_skip(*finder, history + end);
+            skip_all(pk, finders, history + end);
             return;
         }
     }
     Candidate c;
-    try_lz(end, c);
+    try_lz(end, c, 0);
+    // Of several parses the one that takes the fewest bits where it stands.
+    const bool ends_entry = pk.done + end == pk.size;
+    uint64_t smallest = 0;
+    for (int k = 1; k < pk.parses; k++) {
+        if (k == 1) smallest = block_stream_bits(c.block, c.tables, pk.memory, switch_after, ends_entry, c.audio.channel);
+        Candidate other;
+        try_lz(end, other, k);
+        const uint64_t bits =
+            block_stream_bits(other.block, other.tables, pk.memory, switch_after, ends_entry, other.audio.channel);
+        if (bits < smallest) {
+            smallest = bits;
+            c = std::move(other);
+        }
+    }
     if (c.cost <= best.cost) best = std::move(c);
-    else match_finder_skip(*finder, history + end);
+    else skip_all(pk, finders, history + end);
 }
 
 }  // namespace
@@ -78,7 +97,7 @@ void plan_segment(const Packer& pk, MatchFinder* finder, std::span<const uint8_t
 void packer_init(Packer& pk, const RarWriteOptions& options) {
     pk = Packer{};
     pk.options = &options;
-    pk.params = lz_params(options.level);
+    pk.parses = lz_parses(options.level, pk.params);
 }
 
 bool pack_begin(Packer& pk, uint64_t size, bool more_follow) {
@@ -112,14 +131,16 @@ void pack_slice(Packer& pk, std::span<const uint8_t> data, BitWriter& w) {
     std::vector<uint8_t> buffer(pk.history);
     buffer.insert(buffer.end(), data.begin(), data.end());
     uint32_t history = uint32_t(pk.history.size());
-    MatchFinder* finder = o.choice == RarWriteChoice::multimedia ? nullptr : match_finder_new(buffer, history);
+    MatchFinder* finders[kMaxParses] = {};
+    if (o.choice != RarWriteChoice::multimedia)
+        for (int k = 0; k < pk.parses; k++) finders[k] = match_finder_new(buffer, history);
 
     uint32_t size = uint32_t(data.size());
     for (uint32_t begin = 0; begin < size; begin += kSegment) {
         uint32_t end = std::min(size, begin + kSegment);
         bool switch_after = pk.done + end < pk.size || (o.solid && pk.more_follow);
         Candidate c;
-        plan_segment(pk, finder, data, begin, end, history, switch_after, c);
+        plan_segment(pk, finders, data, begin, end, history, switch_after, c);
         // The first table read of a continuing entry comes behind a switch coded with
         // the tables the previous entry ended in.
         if (pk.done + begin > 0 || pk.continues) emit_switch(w, pk.current, pk.audio.channel);
@@ -130,7 +151,8 @@ void pack_slice(Packer& pk, std::span<const uint8_t> data, BitWriter& w) {
         pk.audio = c.audio;
         (c.block.audio ? pk.any_audio : pk.any_lz) = true;
     }
-    match_finder_free(finder);
+    for (MatchFinder* finder : finders)
+        if (finder) match_finder_free(finder);
     pk.done += size;
 
     // The next slice, or a continuing entry, matches into these bytes.

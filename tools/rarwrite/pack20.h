@@ -89,6 +89,10 @@ struct LzParams {
     bool short2 = true;
 };
 LzParams lz_params(int level);
+// The parses a level tries on each segment, keeping the smallest: -m5 also tries
+// those of -m3 and -m1, which win on some inputs (long runs of short matches).
+constexpr int kMaxParses = 3;
+int lz_parses(int level, LzParams* params);
 MatchFinder* match_finder_new(std::span<const uint8_t> buffer, uint32_t history);
 void match_finder_free(MatchFinder* finder);
 // Enters positions below `end` without parsing them (stretches coded otherwise).
@@ -139,6 +143,11 @@ struct TableMemory {
 void tables_for_block(const Block& block, bool switch_after, uint32_t end_channel, TableSet& out);
 // Rough size in bits of a block coded with `tables`, table header included.
 uint64_t block_cost(const Block& block, const TableSet& tables);
+// Its size in the stream as written after `memory`: the table read as emit_tables
+// writes it, and the symbol that follows the block with its tables (a switch, and
+// at the entry's end the harmless one).
+uint64_t block_stream_bits(const Block& block, const TableSet& tables, const TableMemory& memory, bool switch_after,
+                           bool ends_entry, uint32_t end_channel);
 // Writes a table read (header, deltas when they are smaller) and updates `memory`.
 void emit_tables(BitWriter& w, TableMemory& memory, const TableSet& tables);
 void emit_block(BitWriter& w, const Block& block, const TableSet& tables);
@@ -152,7 +161,8 @@ void emit_harmless(BitWriter& w, const TableSet& tables, uint32_t channel);
 // so its bytes need not all be in memory at once.
 struct Packer {
     const RarWriteOptions* options = nullptr;
-    LzParams params;
+    LzParams params[kMaxParses];
+    int parses = 1;
     LzState lz;
     AudioState audio;
     TableMemory memory;

@@ -257,16 +257,52 @@ uint64_t block_cost(const Block& block, const TableSet& t) {
     return bits;
 }
 
-void emit_tables(BitWriter& w, TableMemory& memory, const TableSet& t) {
-    LevelPlan plain, delta;
+namespace {
+
+int switch_index(const TableSet& t, uint32_t channel) {
+    return t.audio ? int(channel) * kAudioSymbols + kAudioNewTables : kSymNewTables;
+}
+
+// The symbol emit_harmless writes; -1 when there is none.
+int harmless_index(const TableSet& t, uint32_t channel) {
+    int first = t.audio ? int(channel) * kAudioSymbols : 0;
+    int count = t.audio ? kAudioSymbols : kMainSymbols;
+    int avoid = switch_index(t, channel);
+    for (int s = first; s < first + count; s++)
+        if (s != avoid && t.lengths[s]) return s;
+    return -1;
+}
+
+// The table read emit_tables writes: deltas when they are smaller.
+const LevelPlan& table_plan(const TableSet& t, const TableMemory& memory, LevelPlan& plain, LevelPlan& delta,
+                            bool& use_delta) {
     plan_levels(t, nullptr, plain);
-    bool use_delta = false;
+    use_delta = false;
     // Deltas need every previous length the new set is compared with.
     if (t.size <= memory.known) {
         plan_levels(t, memory.prev, delta);
         use_delta = delta.bits < plain.bits;
     }
-    const LevelPlan& plan = use_delta ? delta : plain;
+    return use_delta ? delta : plain;
+}
+
+}  // namespace
+
+uint64_t block_stream_bits(const Block& block, const TableSet& t, const TableMemory& memory, bool switch_after,
+                           bool ends_entry, uint32_t end_channel) {
+    LevelPlan plain, delta;
+    bool use_delta;
+    const uint64_t header = table_plan(t, memory, plain, delta, use_delta).bits;
+    uint64_t bits = block_cost(block, t) - plain.bits + header;
+    if (switch_after) bits += t.lengths[switch_index(t, end_channel)];
+    if (int s = ends_entry ? harmless_index(t, end_channel) : -1; s >= 0) bits += t.lengths[s];
+    return bits;
+}
+
+void emit_tables(BitWriter& w, TableMemory& memory, const TableSet& t) {
+    LevelPlan plain, delta;
+    bool use_delta;
+    const LevelPlan& plan = table_plan(t, memory, plain, delta, use_delta);
     bits_put(w, t.audio ? 1 : 0, 1);
     bits_put(w, use_delta ? 1 : 0, 1);
     if (t.audio) bits_put(w, uint32_t(t.channels - 1), 2);
@@ -305,29 +341,13 @@ void emit_block(BitWriter& w, const Block& block, const TableSet& t) {
     }
 }
 
-namespace {
-
-int switch_index(const TableSet& t, uint32_t channel) {
-    return t.audio ? int(channel) * kAudioSymbols + kAudioNewTables : kSymNewTables;
-}
-
-}  // namespace
-
 void emit_switch(BitWriter& w, const TableSet& t, uint32_t channel) {
     int s = switch_index(t, channel);
     bits_put(w, t.codes[s], t.lengths[s]);
 }
 
 void emit_harmless(BitWriter& w, const TableSet& t, uint32_t channel) {
-    int first = t.audio ? int(channel) * kAudioSymbols : 0;
-    int count = t.audio ? kAudioSymbols : kMainSymbols;
-    int avoid = switch_index(t, channel);
-    for (int s = first; s < first + count; s++) {
-        if (s != avoid && t.lengths[s]) {
-            bits_put(w, t.codes[s], t.lengths[s]);
-            return;
-        }
-    }
+    if (int s = harmless_index(t, channel); s >= 0) bits_put(w, t.codes[s], t.lengths[s]);
 }
 
 }  // namespace pack20

@@ -196,6 +196,14 @@ LzParams lz_params(int level) {
     }
 }
 
+int lz_parses(int level, LzParams* params) {
+    params[0] = lz_params(level);
+    if (level < 5) return 1;
+    params[1] = lz_params(3);
+    params[2] = lz_params(1);
+    return 3;
+}
+
 MatchFinder* match_finder_new(std::span<const uint8_t> buffer, uint32_t history) {
     MatchFinder* f = new MatchFinder;
     f->buf = buffer.data();

@@ -43,7 +43,8 @@ const char kHelp[] =
     "  -p            the same, asking for the password on the terminal (not echoed,\n"
     "                and kept out of the process list)\n"
     "  -s            solid archive: one stream across the entries (a)\n"
-    "  -m0 .. -m5    0 stores, 1 is fastest, 5 packs tightest; default -m3 (a)\n"
+    "  -m0 .. -m5    0 stores, 1 is fastest, 5 packs tightest (each 256 KiB also coded\n"
+    "                as -m1 and -m3 would, the smallest kept); default -m3 (a)\n"
     "  -mm           allow multimedia blocks for audio-like data (a)\n"
     "  -o+ / -o-     overwrite files that exist / keep them, the default (x)\n"
     "  --            end of switches\n"
@@ -68,7 +69,8 @@ const char kHelp[] =
     "their own names, and p prints the entries' bytes unchanged.\n"
     "Entries go up to 4 GiB - 1 bytes and archives up to 2 GiB - 1; files are read,\n"
     "and entries unpacked, a piece at a time, in memory that does not grow with them.\n"
-    "Exit status: 0 success, 1 an entry failed or was not found, 2 usage or I/O error.\n";
+    "Exit status: 0 success, 1 an entry failed (or is encrypted and no password was given),\n"
+    "was refused or was not found, 2 usage or I/O error or an archive that cannot be read.\n";
 
 struct Args {
     char command = 0;
@@ -189,6 +191,13 @@ bool ask_password(Args& a) {
 
 const char* password_of(const Args& a) { return a.has_password ? a.password.c_str() : nullptr; }
 
+// Without a password an encrypted entry can only fail its check: say what it needs.
+bool password_missing(const Args& a, const RarListEntry& e) {
+    if (a.has_password || !(e.flags & 0x0004)) return false;
+    std::fprintf(stderr, "tusse-rar: %s: encrypted, a password is needed (-p)\n", rarshow_text(e.display_name).c_str());
+    return true;
+}
+
 // Unpacks one entry, by its place in the archive, into memory.
 bool append_bytes(void* context, const uint8_t* data, uint32_t size) {
     auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
@@ -293,12 +302,19 @@ int add_files(const Args& a, std::vector<RarWriteEntry>& entries, std::vector<fs
             e.dos_time = l.dos_time;
             bool ok;
             if (l.folder) continue;
+            if (password_missing(a, l)) return 1;
             if (l.unp_size > kKeepInMemory) {
                 fs::path keep = a.archive + ".keep" + std::to_string(kept_files.size());
                 kept_files.push_back(keep);
                 Place place{keep.has_parent_path() ? keep.parent_path() : fs::path("."), {keep.filename().string()}};
                 std::string why;
-                ok = extract_file(a, l.index, place, true, why) == Written::ok;
+                const Written w = extract_file(a, l.index, place, true, why);
+                if (w == Written::write_failed) {
+                    std::fprintf(stderr, "tusse-rar: cannot write %s: %s\n", rarshow_text(keep.string()).c_str(),
+                                 why.c_str());
+                    return 2;
+                }
+                ok = w == Written::ok;
                 e.source = keep.string();
             } else {
                 ok = extract(a, l.index, e.data);
@@ -422,21 +438,22 @@ std::string place_text(const Place& place) {
 
 // Opens the root, then the first `count` parts below it as folders, making those that
 // are missing. Below the root nothing is followed: a link (or a file) where a folder
-// should be refuses the entry. -1 after saying why in `why`.
+// should be refuses the entry: -1 after saying why in `why`; -2 when a folder
+// cannot be opened or made, with errno's text in `why`.
 int open_folders(const Place& place, size_t count, std::string& why) {
     std::error_code ec;
     fs::create_directories(place.root, ec);
     int dir = open(place.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        why = "cannot open the target folder";
-        return -1;
+        why = std::strerror(errno);
+        return -2;
     }
     for (size_t i = 0; i < count; i++) {
         const char* part = place.parts[i].c_str();
         if (mkdirat(dir, part, 0777) != 0 && errno != EEXIST) {
-            why = std::string("cannot make a folder: ") + std::strerror(errno);
+            why = std::strerror(errno);
             close(dir);
-            return -1;
+            return -2;
         }
         int next = openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
@@ -456,11 +473,17 @@ int open_folders(const Place& place, size_t count, std::string& why) {
 struct Output {
     FILE* file = nullptr;  // null: thrown away (t)
     bool failed = false;
+    int error = 0;  // errno of the first failed write
 };
+
+void output_fail(Output& out) {
+    if (!out.failed) out.error = errno;
+    out.failed = true;
+}
 
 bool write_output(void* context, const uint8_t* data, uint32_t size) {
     Output& out = *static_cast<Output*>(context);
-    if (out.file && std::fwrite(data, 1, size, out.file) != size) out.failed = true;
+    if (out.file && std::fwrite(data, 1, size, out.file) != size) output_fail(out);
     return !out.failed;
 }
 
@@ -468,7 +491,7 @@ bool write_output(void* context, const uint8_t* data, uint32_t size) {
 bool unpack_to(const Args& a, uint32_t index, Output& out, bool& write_failed) {
     uint32_t size = 0;
     bool ok = rar_extract_index_to({write_output, &out}, &size, index, a.archive.c_str(), password_of(a)) == 1;
-    if (out.file && std::fflush(out.file) != 0) out.failed = true;
+    if (out.file && std::fflush(out.file) != 0) output_fail(out);
     write_failed = out.failed;
     return ok && !out.failed;
 }
@@ -479,7 +502,7 @@ bool unpack_to(const Args& a, uint32_t index, Output& out, bool& write_failed) {
 // not followed), and only when `overwrite` says so.
 Written extract_file(const Args& a, uint32_t index, const Place& place, bool overwrite, std::string& why) {
     int dir = open_folders(place, place.parts.size() - 1, why);
-    if (dir < 0) return Written::refused;
+    if (dir < 0) return dir == -2 ? Written::write_failed : Written::refused;
     const std::string& leaf = place.parts.back();
     struct stat st;
     if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -495,19 +518,19 @@ Written extract_file(const Args& a, uint32_t index, const Place& place, bool ove
     Output out;
     out.file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out.file) {
+        why = std::strerror(errno);
         if (fd >= 0) close(fd);
         close(dir);
         return Written::write_failed;
     }
     bool write_failed = false;
     bool ok = unpack_to(a, index, out, write_failed);
-    if (std::fclose(out.file) != 0 && ok) {
+    if (std::fclose(out.file) != 0 && ok) output_fail(out);
+    if (ok && !out.failed && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) output_fail(out);
+    if (out.failed) {
         ok = false;
         write_failed = true;
-    }
-    if (ok && renameat(dir, temp.c_str(), dir, leaf.c_str()) != 0) {
-        ok = false;
-        write_failed = true;
+        why = std::strerror(out.error);
     }
     if (!ok) unlinkat(dir, temp.c_str(), 0);
     close(dir);
@@ -517,7 +540,7 @@ Written extract_file(const Args& a, uint32_t index, const Place& place, bool ove
 // A folder entry: the folder, made without following links.
 Written extract_folder(const Place& place, std::string& why) {
     int dir = open_folders(place, place.parts.size(), why);
-    if (dir < 0) return Written::refused;
+    if (dir < 0) return dir == -2 ? Written::write_failed : Written::refused;
     close(dir);
     return Written::ok;
 }
@@ -533,6 +556,7 @@ int command_unpack(Args a) {
     bool missing = false;
     std::vector<const RarListEntry*> chosen = selected(a, listing, missing);
     int failures = missing;
+    bool io_failed = false;  // a write failed: status 2, as the manual says
     // Files this run made: a later entry of the same name replaces them (the last wins).
     std::vector<std::string> made;
     for (const RarListEntry* e : chosen) {
@@ -540,6 +564,11 @@ int command_unpack(Args a) {
         if (e->folder) {
             if (a.command == 't') std::printf("%-60s %s\n", (shown + "/").c_str(), "folder");
             if (a.command != 'x') continue;
+        }
+        if (password_missing(a, *e)) {
+            if (a.command == 't') std::printf("%-60s %s\n", shown.c_str(), "FAILED");
+            failures++;
+            continue;
         }
         if (a.command == 'x') {
             Place place = target_place(root, e->display_name);
@@ -557,11 +586,12 @@ int command_unpack(Args a) {
             if (w == Written::kept || w == Written::refused)
                 std::fprintf(stderr, "tusse-rar: %s: %s\n", rarshow_text(target).c_str(), why.c_str());
             else if (w == Written::write_failed)
-                std::fprintf(stderr, "tusse-rar: cannot write %s\n", rarshow_text(target).c_str());
+                std::fprintf(stderr, "tusse-rar: cannot write %s: %s\n", rarshow_text(target).c_str(), why.c_str());
             else if (w == Written::bad_entry)
                 std::fprintf(stderr, "tusse-rar: %s: cannot unpack (wrong password, damaged or unsupported)\n",
                              shown.c_str());
             failures += w == Written::refused || w == Written::write_failed || w == Written::bad_entry;
+            io_failed |= w == Written::write_failed;
             continue;
         }
         // Streamed: memory stays bounded whatever the entry's size. Printed bytes are
@@ -571,8 +601,9 @@ int command_unpack(Args a) {
         out.file = a.command == 'p' ? stdout : nullptr;
         bool ok = unpack_to(a, e->index, out, write_failed);
         if (write_failed) {
-            std::fprintf(stderr, "tusse-rar: cannot write standard output\n");
+            std::fprintf(stderr, "tusse-rar: cannot write standard output: %s\n", std::strerror(out.error));
             failures++;
+            io_failed = true;
             continue;
         }
         if (a.command == 't') std::printf("%-60s %s\n", shown.c_str(), ok ? "OK" : "FAILED");
@@ -582,7 +613,7 @@ int command_unpack(Args a) {
     }
     if (a.command == 't')
         std::printf("%s\n", failures ? "errors found" : "all entries OK");
-    return failures ? 1 : 0;
+    return io_failed ? 2 : failures ? 1 : 0;
 }
 
 }  // namespace
