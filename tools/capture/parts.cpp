@@ -359,7 +359,9 @@ PartsEnd parts_capture(const CaptureOptions& options, const std::vector<int64_t>
         part_classify(ends[i], names[i], firsts[i], options.fps, parts[i], sounds[i]);
         if (!ends[i].failure.empty())
             failures += (failures.empty() ? "" : "; ") + ends[i].failure;
-        if (!ends[i].failure.empty() || options.stats)
+        // A recording for the web page passes on its encoders' report (each
+        // part's PSNR) as well.
+        if (!ends[i].failure.empty() || options.stats || options.web)
             std::fputs(file_text(errors[i]).c_str(), stderr);
     }
 
