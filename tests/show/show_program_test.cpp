@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "tests/show/show_run.h"
@@ -316,21 +317,30 @@ TEST(ShowScreen, GoesBackToScaleOneWhenItsFramesMissTheRefreshes)
     ASSERT_TRUE(expected);
     Show show("screen_slow", {{"LD_PRELOAD", TUSSE_SLOW_SWAP_SHIM}, {"TUSSE_SLOW_SWAP_MS", "50"}});
     ASSERT_TRUE(desktop_window_wait(show_title, 120)) << program_stderr(show.program);
-    // Three frames at scale 2 untimed and thirty timed take about two seconds.
+    // Three frames at scale 2 untimed and thirty timed: about two seconds,
+    // but on a busy machine each frame takes longer than its 50 ms, so the
+    // picture is looked at until it has gone back, up to the opening's end
+    // (the white flash at 25.55 s would be one colour in every block too).
     ASSERT_TRUE(show.clock_wait(4.0, 120));
-    const Screen screen = screen_held(show);
-    ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(expected->width, expected->height));
+    Screen screen;
     size_t blocks = 0, mixed = 0;
-    for (int y = expected->picture_y; y + 1 < expected->picture_y + picture_height; y += 2)
-        for (int x = expected->picture_x; x + 1 < expected->picture_x + picture_width; x += 2) {
-            auto pixel = [&](int dx, int dy) {
-                const uint8_t* p = &screen.rgb[(size_t(y + dy) * size_t(screen.width) + size_t(x + dx)) * 3];
-                return std::make_tuple(p[0], p[1], p[2]);
-            };
-            ++blocks;
-            mixed += pixel(0, 0) != pixel(1, 0) || pixel(0, 0) != pixel(0, 1) || pixel(0, 0) != pixel(1, 1);
-        }
-    EXPECT_EQ(mixed, 0u) << "of " << blocks << " blocks";
+    do {
+        screen = screen_held(show);
+        ASSERT_EQ(std::make_pair(screen.width, screen.height), std::make_pair(expected->width, expected->height));
+        blocks = mixed = 0;
+        for (int y = expected->picture_y; y + 1 < expected->picture_y + picture_height; y += 2)
+            for (int x = expected->picture_x; x + 1 < expected->picture_x + picture_width; x += 2) {
+                auto pixel = [&](int dx, int dy) {
+                    const uint8_t* p = &screen.rgb[(size_t(y + dy) * size_t(screen.width) + size_t(x + dx)) * 3];
+                    return std::make_tuple(p[0], p[1], p[2]);
+                };
+                ++blocks;
+                mixed += pixel(0, 0) != pixel(1, 0) || pixel(0, 0) != pixel(0, 1) || pixel(0, 0) != pixel(1, 1);
+            }
+        if (mixed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (mixed && show.clock() < 24.0 && show.running());
+    EXPECT_EQ(mixed, 0u) << "of " << blocks << " blocks, at " << show.clock() << " s of the show";
     EXPECT_GT(grey_share(screen_part(screen, expected->picture_x, expected->picture_y, picture_width, picture_height),
                          64, 255),
               0.5);
