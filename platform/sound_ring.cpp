@@ -212,8 +212,9 @@ void sound_ring_restored(PlatSoundBuffer* buffer) {
     buffer->playing = false;
 }
 
-void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns) {
-    std::lock_guard hold(buffer->mutex);
+namespace {
+
+void heard_locked(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns) {
     if (!buffer->playing) return;
     const uint64_t played = buffer->taken - buffer->origin;
     if (behind <= played) {
@@ -228,9 +229,8 @@ void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns) 
     buffer->anchor_ns = now_ns + int64_t(early_frames * 1000000000u / plat_sound_rate);
 }
 
-void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user) {
+void take_locked(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user) {
     static const uint8_t silence[4096] = {};
-    std::lock_guard hold(buffer->mutex);
     if (!buffer->playing) {
         for (uint32_t done = 0; done < count;) {
             const uint32_t piece = std::min<uint32_t>(count - done, sizeof silence);
@@ -247,4 +247,23 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, vo
         buffer->taken += piece;
         done += piece;
     }
+}
+
+}  // namespace
+
+void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns) {
+    std::lock_guard hold(buffer->mutex);
+    heard_locked(buffer, behind, now_ns);
+}
+
+void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user) {
+    std::lock_guard hold(buffer->mutex);
+    take_locked(buffer, count, sink, user);
+}
+
+void sound_ring_take_heard(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user, uint64_t behind,
+                           int64_t now_ns) {
+    std::lock_guard hold(buffer->mutex);
+    take_locked(buffer, count, sink, user);
+    heard_locked(buffer, behind, now_ns);
 }

@@ -54,6 +54,10 @@ void sound_ring_take(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, vo
 // The device's report of what is heard: at `now_ns` the byte `behind` bytes
 // short of all it has taken. The smoothed cursor runs on from there.
 void sound_ring_heard(PlatSoundBuffer* buffer, uint64_t behind, int64_t now_ns);
+// Both at once, for a device that knows what it will have heard when it
+// takes: no reader sees the cursor moved without the report that goes with it.
+void sound_ring_take_heard(PlatSoundBuffer* buffer, uint32_t count, SoundSink sink, void* user, uint64_t behind,
+                           int64_t now_ns);
 
 int64_t sound_clock_ns();
 

@@ -19,14 +19,22 @@ started=$SECONDS
 finished=()
 current=""
 note=""
+# Processor seconds used by the processes this script has waited for (a job
+# beside the steps counts in the step that waits for it): on few cores, the
+# steps' sum is what bounds the run.
+cpu_seconds() {  # this shell's waited-for children: /proc's cutime + cstime, in ticks
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / hz }' "/proc/$$/stat"
+}
 step() {  # NAME COMMAND...: a failing step ends the run (errexit)
   current=$1
-  local start=$SECONDS
+  local start=$SECONDS cpu_start
+  cpu_start=$(cpu_seconds)
   shift
   echo "== $current" >&2
   note=""
   "$@"
-  finished+=("$(printf '%-22s %5d s  passed%s' "$current" $((SECONDS - start)) "${note:+ ($note)}")")
+  finished+=("$(printf '%-22s %5d s %6d cpu-s  passed%s' "$current" $((SECONDS - start)) \
+    $(($(cpu_seconds) - cpu_start)) "${note:+ ($note)}")")
   current=""
 }
 
@@ -60,8 +68,9 @@ summary() {
   echo
   echo "tools/test.sh, step by step:"
   ((${#finished[@]} == 0)) || printf '  %s\n' "${finished[@]}"
-  [ -z "$current" ] || printf '  %-22s %5s    FAILED (exit %d)\n' "$current" "" "$status"
-  printf '  %-22s %5d s  %s\n' "all" $((SECONDS - started)) "$( ((status == 0)) && echo passed || echo FAILED)"
+  [ -z "$current" ] || printf '  %-22s %5s            FAILED (exit %d)\n' "$current" "" "$status"
+  printf '  %-22s %5d s %6d cpu-s  %s\n' "all" $((SECONDS - started)) "$(cpu_seconds)" \
+    "$( ((status == 0)) && echo passed || echo FAILED)"
 }
 trap summary EXIT
 

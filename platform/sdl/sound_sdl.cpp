@@ -40,8 +40,8 @@ void SDLCALL feed(void* user, Uint8* stream, int len) {
     }
     const int64_t now = sound_clock_ns();
     uint8_t* out = stream;
-    sound_ring_take(device->buffer, uint32_t(len), copy_out, &out);
-    sound_ring_heard(device->buffer, uint64_t(len) + device->native->behind_bytes, now);
+    sound_ring_take_heard(device->buffer, uint32_t(len), copy_out, &out, uint64_t(len) + device->native->behind_bytes,
+                          now);
 }
 
 SDL_AudioDeviceID open_device(PlatSoundDevice* device) {

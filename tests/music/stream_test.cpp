@@ -153,6 +153,9 @@ TEST(StreamThread, StopsAtOnceAfterTheFirstFill) {
 class StreamRun : public testing::TestWithParam<bool> {
 protected:
     ThreadsSetting threads_{GetParam()};
+
+    // A failed run must not leave a device playing into the process's exit.
+    void TearDown() override { music_stop(); }
 };
 
 // One frame of the show: presented, then the clock read for the next.
