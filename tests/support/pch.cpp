@@ -1,0 +1,1 @@
+// The precompiled header is made from this empty file's target.
