@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/gles/layer_api.h"  // EsCounts
+
 #define ES_ENTRY_POINTS(X)                                                                                      \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture) X(PFNGLATTACHSHADERPROC, AttachShader)                           \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBINDTEXTUREEXTPROC, BindTexture)                                \
@@ -72,10 +74,6 @@ struct EsApi {
 // and the count is what the benchmarks weigh the layer by.
 extern EsApi es;
 
-// What the layer has sent ES since the counts were last read.
-struct EsCounts {
-    uint64_t calls, draws;
-};
 extern EsCounts es_counts;
 
 // Fills `es` from the current context; false when a name is missing.

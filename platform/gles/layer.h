@@ -1,12 +1,14 @@
-// The fixed-function layer's state record, shared by its files. The GL 1.x
-// entry points the show calls are defined across state.cpp, matrix.cpp,
-// immediate.cpp and texture.cpp; each keeps GL's state here and hands the
-// drawing to OpenGL ES 3.0 through `es`.
+// The fixed-function layer's state record, shared by its files and never
+// included outside gles/ but by the layer's tests (window back ends take
+// layer_api.h). The GL 1.x entry points the show calls are defined across
+// state.cpp, matrix.cpp, immediate.cpp and texture.cpp; each keeps GL's state
+// here and hands the drawing to OpenGL ES 3.0 through `es`.
 #pragma once
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include "platform/gles/es.h"
+#include "platform/gles/layer_api.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -219,52 +221,10 @@ struct Layer {
 };
 extern Layer layer;
 
-// False when no ES 3.0 context is current; sets the layer up for a new one.
-// Every GL call but those that give vertices starts here, and so the
-// glBegin/glEnd blocks waiting to be drawn go to ES first, with the state
-// they were given in.
-bool layer_ready();
-// layer_ready without drawing the waiting blocks: for glBegin, glEnd and the
-// vertex, colour, normal and texture coordinate calls, which change nothing
-// the waiting blocks draw with.
-bool layer_current();
-// The waiting glBegin/glEnd blocks drawn.
-void layer_flush();
-// The frame is whole: the waiting blocks drawn and the frame's counts kept.
-void layer_frame_end();
-// The ES calls and draws of the last whole frame.
-EsCounts layer_frame_counts();
-// The window system's news: `current` is now current (null for none); a
-// deleted context's objects are gone even if its handle comes back. Asking
-// EGL on every call instead costs a system call each (the dispatcher's fork check).
-void layer_context_changed(const void* current, bool context_deleted);
-// The context's objects were lost and it was given back: remakes every ES
-// object the layer made (programs, buffers, the vertex array, the textures
-// with the texels the show uploaded; render targets get their sizes back and
-// refill on the next frame) and puts ES's state back.
-void layer_context_restored();
-// What the layer asks of the window system, which the back end defines:
-// whether the current context draws into a back buffer.
-bool plat_gl_double_buffered();
-// The show's frame drawn into a framebuffer of the layer's own, `width` x
-// `height` with the depth and stencil bits asked for, instead of ES's
-// framebuffer 0, which then gets it enlarged by layer_frame_present. False
-// when ES cannot make it (the frame stays in framebuffer 0).
-bool layer_frame_size(int width, int height, int depth_bits, int stencil_bits);
-// The frame onto ES's framebuffer 0 at `width` x `height`: each pixel
-// repeated `whole` times each way, then filtered for what is left. At the
-// frame's own size (whole 1) the next frames are drawn in framebuffer 0
-// itself, which saves the blit.
-void layer_frame_present(int width, int height, int whole);
-// The frame's pixels, RGBA bottom row first, into `rgba` (its width x
-// height x 4 bytes); false without a frame of the layer's own.
-bool layer_frame_read(uint8_t* rgba, int width, int height);
 // The framebuffer that stands for the show's framebuffer 0, bound.
 void layer_frame_bind();
 // The frame's targets made again (after a lost context), their sizes kept.
 void layer_frame_remake();
-// Records the first error since glGetError last read one.
-void layer_error(GLenum error);
 // ES's own state (blend, depth, cull, viewport, texture units) made GL's.
 void layer_sync();
 
@@ -340,5 +300,3 @@ GLint* layer_texture_param(TextureParams& params, GLenum pname);
 void GLAPIENTRY layer_active_texture(GLenum unit);
 void GLAPIENTRY layer_multi_tex_coord2fv(GLenum unit, const GLfloat* st);
 void GLAPIENTRY layer_blend_equation(GLenum mode);
-// One of those by its GL name; null for any other name.
-void* layer_proc_address(const char* name);

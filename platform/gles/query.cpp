@@ -2,6 +2,7 @@
 // mipmap builder ask of GL.
 #include <cstring>
 
+#include "platform/gl_backend.h"
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
@@ -234,7 +235,7 @@ void glGetIntegerv(GLenum pname, GLint* out) {
         *out = 0;  // the frame's alpha is the layer's, always 1
         return;
     case GL_DOUBLEBUFFER:
-        *out = plat_gl_double_buffered() ? GL_TRUE : GL_FALSE;
+        *out = gl_double_buffered() ? GL_TRUE : GL_FALSE;
         return;
     default:
         if (state_value(pname, out))

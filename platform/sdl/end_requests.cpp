@@ -146,7 +146,7 @@ void plat_end_requests_catch() {
         sigaction(number, &action, nullptr);
 }
 
-void plat_mode_guard_start() {
+void sdl_mode_guard_start() {
     if (guard_pid > 0)
         return;
     // A socket, so that telling a guard that was killed meanwhile is an
@@ -180,7 +180,7 @@ void plat_mode_guard_start() {
     close(ready[0]);
 }
 
-void plat_mode_guard_stop() {
+void sdl_mode_guard_stop() {
     if (guard_pid <= 0)
         return;
     const char done = 'q';

@@ -21,7 +21,7 @@ static int escape_watch(void*, SDL_Event* event) {
     return 0;
 }
 
-bool plat_events_attach() {
+bool sdl_events_attach() {
     if (quit_event == static_cast<Uint32>(-1)) {
         quit_event = SDL_RegisterEvents(1);
         if (quit_event == static_cast<Uint32>(-1))
@@ -35,7 +35,7 @@ bool plat_events_attach() {
     return true;
 }
 
-void plat_events_detach() {
+void sdl_events_detach() {
     if (watching) {
         SDL_DelEventWatch(escape_watch, nullptr);
         watching = false;
@@ -47,7 +47,7 @@ static bool translate_window_event(const SDL_WindowEvent& event, PlatMessage* ou
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         // A window that fills a screen keeps the frame's size for the show.
         int width = event.data1, height = event.data2;
-        plat_window_frame_size(event.windowID, &width, &height);
+        sdl_window_frame_size(event.windowID, &width, &height);
         *out = {PlatMessageKind::size, width, height, 0};
         return true;
     }
@@ -61,7 +61,7 @@ static bool translate_window_event(const SDL_WindowEvent& event, PlatMessage* ou
             return false;
         int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
-        plat_window_frame_size(event.windowID, &width, &height);
+        sdl_window_frame_size(event.windowID, &width, &height);
         *out = {PlatMessageKind::size, width, height, 0};
         return true;
     }
@@ -82,7 +82,7 @@ bool plat_message_peek(PlatMessage* out) {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return false;
     // Between frames, where a new render scale can start.
-    if (plat_window_scale_take(out))
+    if (sdl_window_scale_take(out))
         return true;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -127,7 +127,7 @@ void plat_message_box(const char* text, const char* caption) {
     // Win32 shows "Error" for a null caption.
     if (!caption)
         caption = "Error";
-    if (!plat_video_headless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0)
+    if (!sdl_video_headless() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr) == 0)
         return;
     std::fprintf(stderr, "%s\n", text);
 }

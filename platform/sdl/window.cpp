@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/gl_backend.h"
 #include "platform/sdl/internal.h"
 
 struct PlatWindow {
@@ -26,7 +27,7 @@ struct PlatGlContext {
 struct ScreenFill {
     PlatWindow* window;  // null while no window fills a screen
     int width, height;   // the window's size as asked: the frame at scale 1
-    PlatFrame frame;     // in the window's context, once that is made
+    GlFrame frame;     // in the window's context, once that is made
     int wanted;          // the scale the frames move to at the next chance
     double refresh;      // the screen's refresh period, seconds
     // Swap intervals at a scale above 1: when their median misses the
@@ -50,7 +51,7 @@ constexpr int fill_scale_limit = 8;
 // the driver settles).
 constexpr int fill_frames_untimed = 3;
 
-bool plat_video_headless() {
+bool sdl_video_headless() {
     // Before the video connection exists, the driver the user asked for counts.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver)
@@ -68,11 +69,11 @@ bool plat_video_init() {
     // SDL falls back to its offscreen driver when the display cannot be
     // reached; a show nobody can see is a failure unless it was asked for.
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (plat_video_headless() && !(asked && *asked)) {
+    if (sdl_video_headless() && !(asked && *asked)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (!plat_events_attach()) {
+    if (!sdl_events_attach()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -80,7 +81,7 @@ bool plat_video_init() {
 }
 
 void plat_video_quit() {
-    plat_events_detach();
+    sdl_events_detach();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -146,7 +147,7 @@ static void set_gl_attributes(const PlatPixelFormat& format, int depth, int sten
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.double_buffer ? 1 : 0);
-    plat_gl_context_wish();
+    gl_context_wish();
 }
 
 // SDL's X11 back end quietly drops double buffering when no visual has
@@ -154,21 +155,21 @@ static void set_gl_attributes(const PlatPixelFormat& format, int depth, int sten
 // bit counts. A throwaway context tells what the window really got. (The
 // offscreen driver's pbuffers have a single buffer and nothing else.)
 static bool window_keeps_flags(SDL_Window* window, const PlatPixelFormat& format) {
-    if (plat_video_headless())
+    if (sdl_video_headless())
         return true;
     SDL_GLContext probe = SDL_GL_CreateContext(window);
     if (!probe)
         return false;
-    bool double_buffer = plat_gl_double_buffered();
+    bool double_buffer = gl_double_buffered();
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(probe);
-    plat_gl_current_changed(true);
+    gl_current_changed(true);
     return double_buffer == format.double_buffer;
 }
 
 PlatWindow* plat_window_create(const char* title, int width, int height, int scale, const PlatPixelFormat* format) {
-    if (!format || width <= 0 || height <= 0 || scale < 1 || width > plat_surface_limit / scale ||
-        height > plat_surface_limit / scale)
+    if (!format || width <= 0 || height <= 0 || scale < 1 || width > sdl_surface_limit / scale ||
+        height > sdl_surface_limit / scale)
         return nullptr;
     // SDL fixes the visual when the window is made, so the pixel-format wish
     // is settled here: like ChoosePixelFormat, take the closest the display
@@ -243,13 +244,13 @@ static bool find_mode(int display, int width, int height, int bits, SDL_DisplayM
 static int fill_scale_pick(int width, int height, int screen_width, int screen_height) {
     int scale = 1;
     while (scale < fill_scale_limit && width * scale * 2 <= screen_width && height * scale * 2 <= screen_height &&
-           width * scale * 2 <= plat_surface_limit && height * scale * 2 <= plat_surface_limit)
+           width * scale * 2 <= sdl_surface_limit && height * scale * 2 <= sdl_surface_limit)
         scale *= 2;
     return scale;
 }
 
 // The largest whole enlargement of the frame that fits the screen.
-static int fill_whole(const PlatFrame& frame, int screen_width, int screen_height) {
+static int fill_whole(const GlFrame& frame, int screen_width, int screen_height) {
     int whole = std::min(screen_width / frame.width, screen_height / frame.height);
     return whole < 1 ? 1 : whole;
 }
@@ -286,7 +287,7 @@ bool plat_display_mode_change(PlatWindow* window, int width, int height, int bit
     int display = SDL_GetWindowDisplayIndex(window->sdl);
     if (display < 0)
         return false;
-    if (plat_video_headless()) {
+    if (sdl_video_headless()) {
         // No screen to switch: a mode that fits the virtual display is granted.
         SDL_DisplayMode desktop;
         if (SDL_GetDesktopDisplayMode(display, &desktop) != 0)
@@ -297,7 +298,7 @@ bool plat_display_mode_change(PlatWindow* window, int width, int height, int bit
     if (!find_mode(display, width * window->scale, height * window->scale, bits, &mode))
         return screen_fill(window, display, width, height, bits);
     // From here a show that dies still gives the desktop its mode back.
-    plat_mode_guard_start();
+    sdl_mode_guard_start();
     if (SDL_SetWindowDisplayMode(window->sdl, &mode) != 0 ||
         SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0)
         return false;
@@ -311,10 +312,10 @@ void plat_display_mode_restore() {
     // Leaving fullscreen gives the desktop its own mode back.
     SDL_SetWindowFullscreen(video.mode_window->sdl, 0);
     video.mode_window = nullptr;
-    plat_mode_guard_stop();
+    sdl_mode_guard_stop();
 }
 
-bool plat_window_frame_size(unsigned window_id, int* width, int* height) {
+bool sdl_window_frame_size(unsigned window_id, int* width, int* height) {
     const ScreenFill& fill = video.fill;
     if (!fill.window || SDL_GetWindowID(fill.window->sdl) != window_id)
         return false;
@@ -323,18 +324,18 @@ bool plat_window_frame_size(unsigned window_id, int* width, int* height) {
     return true;
 }
 
-bool plat_window_scale_take(PlatMessage* out) {
+bool sdl_window_scale_take(PlatMessage* out) {
     ScreenFill& fill = video.fill;
     if (!fill.window || !fill.frame.framebuffer || fill.wanted == fill.window->scale)
         return false;
-    PlatFrame made;
-    if (!plat_gl_frame_make(&made, fill.width * fill.wanted, fill.height * fill.wanted, false)) {
+    GlFrame made;
+    if (!gl_frame_make(&made, fill.width * fill.wanted, fill.height * fill.wanted, false)) {
         // Too large for the GL: the frames stay at the scale they have.
         fill.wanted = fill.window->scale;
         return false;
     }
-    plat_gl_frame_delete(&fill.frame);
-    plat_gl_frame_bind(made);
+    gl_frame_delete(&fill.frame);
+    gl_frame_bind(made);
     fill.frame = made;
     fill.window->scale = fill.wanted;
     fill.last_swap = 0;
@@ -379,51 +380,51 @@ PlatGlContext* plat_gl_context_create(PlatWindow* window) {
     if (!window)
         return nullptr;
     SDL_GLContext sdl = SDL_GL_CreateContext(window->sdl);
-    plat_gl_current_changed(false);
+    gl_current_changed(false);
     if (!sdl)
         return nullptr;
     ScreenFill& fill = video.fill;
     if (fill.window == window && !fill.frame.framebuffer &&
-        !plat_gl_frame_make(&fill.frame, fill.width * window->scale, fill.height * window->scale, true)) {
+        !gl_frame_make(&fill.frame, fill.width * window->scale, fill.height * window->scale, true)) {
         // A filled screen without a frame of its own has nothing to show.
         SDL_GL_MakeCurrent(window->sdl, nullptr);
         SDL_GL_DeleteContext(sdl);
-        plat_gl_current_changed(true);
+        gl_current_changed(true);
         return nullptr;
     }
     return new PlatGlContext{sdl};
 }
 
 void plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
-    plat_gl_held_send(false);
+    gl_held_send(false);
     SDL_GL_MakeCurrent(window ? window->sdl : nullptr, context ? context->sdl : nullptr);
-    plat_gl_current_changed(false);
+    gl_current_changed(false);
     // The frame stands for the window's framebuffer wherever the show draws.
     if (window && context && video.fill.window == window)
-        plat_gl_frame_bind(video.fill.frame);
+        gl_frame_bind(video.fill.frame);
 }
 
 void plat_gl_context_delete(PlatGlContext* context) {
     if (!context)
         return;
-    plat_gl_held_send(false);
+    gl_held_send(false);
     // The frame goes with the only context that draws it.
     video.fill.frame = {};
     SDL_GL_DeleteContext(context->sdl);
-    plat_gl_current_changed(true);
+    gl_current_changed(true);
     delete context;
 }
 
 void plat_gl_swap(PlatWindow* window) {
     if (!window)
         return;
-    plat_gl_held_send(true);
+    gl_held_send(true);
     const ScreenFill& fill = video.fill;
     const bool filled = fill.window == window && fill.frame.framebuffer;
     if (filled) {
         int width = 0, height = 0;
         SDL_GL_GetDrawableSize(window->sdl, &width, &height);
-        plat_gl_frame_present(fill.frame, width, height, fill_whole(fill.frame, width, height));
+        gl_frame_present(fill.frame, width, height, fill_whole(fill.frame, width, height));
     }
     SDL_GL_SwapWindow(window->sdl);
     if (filled)

@@ -1,28 +1,20 @@
 // The layer's side of the page's window system: entry points by name. The
 // layer reaches WebGL through emscripten's eglGetProcAddress.
-#include <cstring>
-
-#include "platform/gles/layer.h"
-#include "platform/web/internal.h"
-#include "platform/window.h"
+#include "platform/gl_backend.h"
+#include "platform/gles/layer_api.h"
 
 namespace {
 
 // A page has no pbuffers and cannot bind one as a texture. The show only
-// requires these names and never calls them, so they get a stand-in that
+// requires the WGL names and never calls them, so they get a stand-in that
 // would refuse, and start-up goes on as it does on a driver that has them.
-constexpr const char* wgl_names[] = {
-    "wglChoosePixelFormatARB", "wglCreatePbufferARB", "wglGetPbufferDCARB",    "wglQueryPbufferARB",
-    "wglReleasePbufferDCARB",  "wglDestroyPbufferARB", "wglBindTexImageARB", "wglReleaseTexImageARB",
-};
-
 int no_pbuffers() {
     return 0;
 }
 
 }  // namespace
 
-bool plat_gl_double_buffered() {
+bool gl_double_buffered() {
     // The browser shows each frame only once the page hands it over.
     return true;
 }
@@ -32,10 +24,7 @@ void* plat_gl_proc_address(const char* name) {
         return nullptr;
     if (void* own = layer_proc_address(name))
         return own;
-    for (const char* wgl : wgl_names)
-        if (std::strcmp(wgl, name) == 0)
-            return reinterpret_cast<void*>(no_pbuffers);
-    return nullptr;
+    return gl_wgl_name(name) ? reinterpret_cast<void*>(no_pbuffers) : nullptr;
 }
 
 // GLU is linked statically here, and its mipmap part calls glTexImage1D for

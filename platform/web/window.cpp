@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/gles/layer.h"
+#include "platform/gles/layer_api.h"
 #include "platform/web/internal.h"
 
 struct PlatWindow {

@@ -12,9 +12,8 @@
 
 #include <cstring>
 
-#include "platform/sdl/gl_names.h"
-#include "platform/sdl/internal.h"
-#include "platform/window.h"
+#include "platform/gl_backend.h"
+#include "platform/sdl/gl/gl_names.h"
 
 namespace {
 
@@ -38,36 +37,11 @@ void* driver_proc(Api api, const char* name) {
 
 // --- WGL names -------------------------------------------------------------
 
-enum class WsNeed {
-    pbuffers,      // GLX 1.3 / EGL configs that make pbuffers
-    bind_texture,  // GLX_EXT_texture_from_pixmap / EGL 1.1 with bindable configs
-};
-
-struct WglEquivalent {
-    const char* wgl;
-    const char* glx;
-    const char* egl;
-    WsNeed need;
-};
-
-// A pbuffer has no device context of its own under GLX or EGL: it is drawn to
-// by making it current, so the DC pair maps to the make-current call.
-constexpr WglEquivalent wgl_equivalents[] = {
-    {"wglChoosePixelFormatARB", "glXChooseFBConfig", "eglChooseConfig", WsNeed::pbuffers},
-    {"wglCreatePbufferARB", "glXCreatePbuffer", "eglCreatePbufferSurface", WsNeed::pbuffers},
-    {"wglGetPbufferDCARB", "glXMakeContextCurrent", "eglMakeCurrent", WsNeed::pbuffers},
-    {"wglQueryPbufferARB", "glXQueryDrawable", "eglQuerySurface", WsNeed::pbuffers},
-    {"wglReleasePbufferDCARB", "glXMakeContextCurrent", "eglMakeCurrent", WsNeed::pbuffers},
-    {"wglDestroyPbufferARB", "glXDestroyPbuffer", "eglDestroySurface", WsNeed::pbuffers},
-    {"wglBindTexImageARB", "glXBindTexImageEXT", "eglBindTexImage", WsNeed::bind_texture},
-    {"wglReleaseTexImageARB", "glXReleaseTexImageEXT", "eglReleaseTexImage", WsNeed::bind_texture},
-};
-
-bool glx_has(WsNeed need) {
+bool glx_has(WglNeed need) {
     Display* display = glXGetCurrentDisplay();
     if (!display)
         return false;
-    if (need == WsNeed::bind_texture) {
+    if (need == WglNeed::bind_texture) {
         const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
         return gl_has_token(extensions, "GLX_EXT_texture_from_pixmap");
     }
@@ -75,13 +49,13 @@ bool glx_has(WsNeed need) {
     return glXQueryVersion(display, &major, &minor) && major * 10 + minor >= 13;
 }
 
-bool egl_has(WsNeed need) {
+bool egl_has(WglNeed need) {
     EGLDisplay display = eglGetCurrentDisplay();
     if (display == EGL_NO_DISPLAY)
         return false;
     EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                            EGL_NONE, EGL_NONE, EGL_NONE};
-    if (need == WsNeed::bind_texture) {
+    if (need == WglNeed::bind_texture) {
         if (gl_parse_version(eglQueryString(display, EGL_VERSION)) < 11)
             return false;
         attributes[4] = EGL_BIND_TO_TEXTURE_RGBA;
@@ -93,29 +67,27 @@ bool egl_has(WsNeed need) {
 }
 
 void* wgl_proc(Api api, const char* name) {
-    for (const WglEquivalent& equivalent : wgl_equivalents) {
-        if (std::strcmp(equivalent.wgl, name) != 0)
-            continue;
-        if (api == Api::glx)
-            return glx_has(equivalent.need) ? driver_proc(api, equivalent.glx) : nullptr;
-        if (api == Api::egl)
-            return egl_has(equivalent.need) ? driver_proc(api, equivalent.egl) : nullptr;
+    const WglName* equivalent = gl_wgl_name(name);
+    if (!equivalent)
         return nullptr;
-    }
+    if (api == Api::glx)
+        return glx_has(equivalent->need) ? driver_proc(api, equivalent->glx) : nullptr;
+    if (api == Api::egl)
+        return egl_has(equivalent->need) ? driver_proc(api, equivalent->egl) : nullptr;
     return nullptr;
 }
 
 }  // namespace
 
-void plat_gl_context_wish() {
+void gl_context_wish() {
     // SDL's default: the driver's compatibility context, which has GL 1.2.
 }
 
-void plat_gl_current_changed(bool) {
+void gl_current_changed(bool) {
     // The driver's GL keeps its own track.
 }
 
-void plat_gl_held_send(bool) {
+void gl_held_send(bool) {
     // The driver's GL holds its own work back, and sends it itself.
 }
 
@@ -123,7 +95,7 @@ bool plat_gl_counts(PlatGlCounts*) {
     return false;  // the driver's GL, uncounted
 }
 
-bool plat_gl_double_buffered() {
+bool gl_double_buffered() {
     int double_buffer = 0;
     SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &double_buffer);
     return double_buffer != 0;
@@ -179,7 +151,7 @@ bool frame_calls(FrameCalls* c) {
 
 }  // namespace
 
-bool plat_gl_frame_make(PlatFrame* frame, int width, int height, bool first) {
+bool gl_frame_make(GlFrame* frame, int width, int height, bool first) {
     FrameCalls c;
     if (!frame || width <= 0 || height <= 0 || !frame_calls(&c))
         return false;
@@ -195,7 +167,7 @@ bool plat_gl_frame_make(PlatFrame* frame, int width, int height, bool first) {
     GLint framebuffer_was = 0, renderbuffer_was = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_was);
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_was);
-    PlatFrame made{0, 0, 0, width, height};
+    GlFrame made{0, 0, 0, width, height};
     c.gen_framebuffers(1, &made.framebuffer);
     c.gen_renderbuffers(1, &made.colour);
     c.gen_renderbuffers(1, &made.depth_stencil);
@@ -210,7 +182,7 @@ bool plat_gl_frame_make(PlatFrame* frame, int width, int height, bool first) {
     c.bind_renderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_was));
     if (c.check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         c.bind_framebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_was));
-        plat_gl_frame_delete(&made);
+        gl_frame_delete(&made);
         return false;
     }
     if (first) {
@@ -221,7 +193,7 @@ bool plat_gl_frame_make(PlatFrame* frame, int width, int height, bool first) {
     return true;
 }
 
-void plat_gl_frame_delete(PlatFrame* frame) {
+void gl_frame_delete(GlFrame* frame) {
     FrameCalls c;
     if (!frame || !frame->framebuffer || !frame_calls(&c))
         return;
@@ -231,13 +203,13 @@ void plat_gl_frame_delete(PlatFrame* frame) {
     *frame = {};
 }
 
-void plat_gl_frame_bind(const PlatFrame& frame) {
+void gl_frame_bind(const GlFrame& frame) {
     FrameCalls c;
     if (frame.framebuffer && frame_calls(&c))
         c.bind_framebuffer(GL_FRAMEBUFFER, frame.framebuffer);
 }
 
-void plat_gl_frame_present(const PlatFrame& frame, int width, int height, int whole) {
+void gl_frame_present(const GlFrame& frame, int width, int height, int whole) {
     FrameCalls c;
     if (!frame.framebuffer || !frame_calls(&c))
         return;

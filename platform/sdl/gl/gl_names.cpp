@@ -2,7 +2,7 @@
 // dispatch stub, so asking the window system proves nothing: a name counts
 // only when the context's GL version or extension string carries what
 // defines it.
-#include "platform/sdl/gl_names.h"
+#include "platform/sdl/gl/gl_names.h"
 
 #include <GL/gl.h>
 
