@@ -29,3 +29,9 @@ target_link_libraries(music_tests PRIVATE tusse_music GTest::gtest_main)
 add_test(NAME windows.music COMMAND music_tests)
 
 set_tests_properties(windows.display windows.display_old_driver windows.music PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# For the Wine tests run by the Linux build (tests/show, TUSSE_WINDOWS_BOX_TEXT):
+# reads a message box's text the way Windows keeps it (tools/windows.sh builds
+# it with the zip).
+add_executable(box_text show/box_text.cpp)
+target_link_options(box_text PRIVATE -municode)

@@ -141,6 +141,6 @@ step "test web" ctest --preset web
 step "test gles" beside_wait gles build/test-gles.log always
 # The Windows build's own tests, through Wine on an X server of their own.
 step "build windows tests" cmake --build --preset windows -j "$jobs"
-step "test windows" bash tools/x-session.sh bash tools/wine-session.sh build/windows/wine \
+step "test windows" bash tests/scripts/x-session.sh bash tests/scripts/wine-session.sh build/windows/wine \
   ctest --test-dir build/windows --output-on-failure
-step "test package" bash tools/package_test.sh
+step "test package" bash tests/scripts/package_test.sh

@@ -9,12 +9,12 @@ show time was heard less when the flash reached the screen, less the same
 for the reference, whose flash and click are one instant (the recorder's own
 offset). Positive: the picture comes early.
 
-    bash tools/x-session.sh bash tools/pulse-session.sh build/sync \\
+    bash tests/scripts/x-session.sh bash tests/scripts/pulse-session.sh build/sync \\
         python3 bench/sync/sync_bench.py build/release [--latency default,120] [--show SECONDS]
 
 --show SECONDS plays only that much of the show (its flashes before then);
 --program runs another build of the show (a folder holding tusse and its data);
-with --wine WINE, the folder's tusse.exe under tools/wine-session.sh.
+with --wine WINE, the folder's tusse.exe under tests/scripts/wine-session.sh.
 --probe plays the reference's clicks through the show's sound device instead,
 flashed by its play cursor (the show's clock without the show's frames):
 --check LOW,HIGH then holds the median offset (tests/show runs it so).
@@ -242,7 +242,7 @@ def main():
     parser.add_argument("--show", type=float, default=92.0)
     parser.add_argument("--program", default=None)
     parser.add_argument("--wine", default=None, metavar="WINE",
-                        help="run the folder's tusse.exe with this wine (under tools/wine-session.sh)")
+                        help="run the folder's tusse.exe with this wine (under tests/scripts/wine-session.sh)")
     parser.add_argument("--probe", action="store_true",
                         help="the reference's clicks through the show's device instead of the show")
     parser.add_argument("--reference", default=None, help="the build whose sync_reference --clock is run (--probe)")
@@ -251,7 +251,7 @@ def main():
                         help="exit with 1 unless every latency's median offset lies between LOW and HIGH ms")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ or "PULSE_SERVER" not in os.environ:
-        sys.exit("run under tools/x-session.sh and tools/pulse-session.sh")
+        sys.exit("run under tests/scripts/x-session.sh and tests/scripts/pulse-session.sh")
     build = os.path.abspath(args.build)
     global RECORDER
     RECORDER = os.path.join(build, "bench/sync/sync_record")

@@ -31,7 +31,8 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+# The browser harness the web tests share.
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import browser  # noqa: E402
 
 

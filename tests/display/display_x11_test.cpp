@@ -1,4 +1,4 @@
-// Under Xvfb with a 640x480x24 screen (tools/x-session.sh), through SDL's X11 driver.
+// Under Xvfb with a 640x480x24 screen (tests/scripts/x-session.sh), through SDL's X11 driver.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class DisplayX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X server: run under tools/x-session.sh";
+            GTEST_SKIP() << "needs an X server: run under tests/scripts/x-session.sh";
     }
     void TearDown() override { display_close(); }
 };

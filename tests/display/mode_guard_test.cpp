@@ -1,4 +1,4 @@
-// Under Xvfb (tools/x-session.sh), through SDL's X11 driver: the desktop's
+// Under Xvfb (tests/scripts/x-session.sh), through SDL's X11 driver: the desktop's
 // display mode comes back however the process that changed it ends.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +16,7 @@ namespace {
 class ModeGuard : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server: run under tools/x-session.sh";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server: run under tests/scripts/x-session.sh";
         ASSERT_TRUE(desktop.ok()) << "the server refused a desktop mode of 600x400";
     }
     DesktopMode desktop{600, 400};

@@ -1,4 +1,4 @@
-// The real device on a sound server (run by tools/pulse-session.sh, SDL's
+// The real device on a sound server (run by tests/scripts/pulse-session.sh, SDL's
 // pulseaudio driver asked for): the play cursor is what the server says is
 // being heard, behind what the device has taken by the output's latency.
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ double cursor_lag_ms() {
 }
 
 TEST(SoundServer, CursorLagsWhatWasTakenByTheOutputsLatency) {
-    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run by tools/pulse-session.sh";
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run by tests/scripts/pulse-session.sh";
     // The server's latency for the stream the device asks for (two blocks of
     // 23 ms and the null sink's own), and one set by PULSE_LATENCY_MSEC. A
     // cursor at what was taken, smoothed between blocks, lags by less than

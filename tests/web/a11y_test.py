@@ -6,11 +6,10 @@ controls are legible whatever the show draws under them."""
 import json
 import os
 import re
-import sys
+import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
-from load_test import UNFIT_BROWSERS  # noqa: E402
+import browser
+from load_test import UNFIT_BROWSERS
 
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
 # The loading bar and the words under it ("laster inn ...") in the show's
@@ -43,7 +42,7 @@ class A11yTest(browser.BrowserTestCase):
     def setUpClass(cls):
         path = os.environ.get("TUSSE_WEB_AXE", "")
         if not os.path.isfile(path):
-            raise browser.unittest.SkipTest(f"no axe-core at {path!r} (web_axe_install: npm ci in tests/web)")
+            raise unittest.SkipTest(f"no axe-core at {path!r} (web_axe_install: npm ci in tests/web)")
         with open(path, encoding="utf-8") as f:
             cls.axe_source = f.read()
         cls.start_folders("tusse-web-a11y-", ("tusse.wasm",))

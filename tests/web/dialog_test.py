@@ -2,11 +2,9 @@
 failures of pages whose data lacks a file, each with its exit code."""
 
 import os
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # Pages laid out from stages lacking a file (and the archive, so that the
 # loose files are all there is), with the box each one must end in.

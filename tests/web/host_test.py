@@ -4,12 +4,9 @@ that fails (a missing worklet, a download that stops, a script of the wrong
 type) is said on the page within its bound, with its name and cause, and
 "try again" fetches it alone; the test settings do nothing without test=1."""
 
-import os
-import sys
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # As README's "In a web browser" gives it.
 POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "

@@ -3,12 +3,10 @@ browser meets it: progress from the first paint, each file fetched once, and
 plain words on the page for whatever stops it."""
 
 import os
-import sys
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # 10 Mbit/s.
 THROTTLED_BYTES_PER_SECOND = 10e6 / 8

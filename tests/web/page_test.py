@@ -1,11 +1,7 @@
 """The page as a visitor meets it: it loads, waits for a click, then plays with
 the sound's clock driving the pictures, and says nothing in the console."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # Seconds of play measured. Long enough that a wrong rate shows well above the
 # clock's granularity (the cursor moves in audio-callback steps of about 10 ms).

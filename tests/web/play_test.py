@@ -2,11 +2,7 @@
 those that do not, the end, the screen's pixels, the test settings' bounds
 and a GL context that the browser takes away and gives back."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # (key event fields, what it is): keys that are the browser's or the system's.
 NOT_STARTING = [

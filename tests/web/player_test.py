@@ -6,14 +6,12 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
-from stills_test import THRESHOLD_DB  # noqa: E402
+import browser
+from stills_test import THRESHOLD_DB
 
 RATE = 44100
 FRAME = 735  # sound frames of a frame at 60 a second

@@ -11,6 +11,7 @@ and plays offline from its copy. The recording's size and PSNR are
 checked where it is made (tools/web.sh).
 """
 
+import json
 import os
 import shutil
 import tempfile
@@ -39,7 +40,7 @@ def worker_build(folder):
     with open(os.path.join(folder, "sw.js"), encoding="utf-8") as f:
         text = f.read()
     start = text.index("build=") + len("build=")
-    return browser.json.loads(text[start:text.index(";", start)])
+    return json.loads(text[start:text.index(";", start)])
 
 
 class RecordingTest(browser.BrowserTestCase):

@@ -2,11 +2,7 @@
 it between frames without a frame cut, cleared or lost; a scale the graphics
 cannot make is given up once; the scale=N setting is kept within the limits."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 # Frames at show times 0.25 s apart (the stepped clock); the change comes
 # while the show waits to draw frame HELD. The frames from HELD - 1 on are

@@ -3,12 +3,8 @@ stops under the show holds the show's clock and asks for a click, which lets
 it go on from where it stood, at the rate heard; and once the show has closed
 its sound, clicks and keys make no new context."""
 
-import os
-import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
-from page_test import least_squares_slope  # noqa: E402
+import browser
+from page_test import least_squares_slope
 
 # Seconds of play before the browser stops the sound, and how long it stays
 # stopped.

@@ -5,13 +5,11 @@ SwiftShader against the driver's GL on llvmpipe."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import browser  # noqa: E402
+import browser
 
 FPS = 4
 # (show time, what): desktop stills, one of each kind of drawing: the loading

@@ -2,9 +2,9 @@
 # Runs a command with Wine made ready for the Windows build's programs: a
 # prefix of its own under FOLDER (made on first use, offline: no .NET or HTML
 # engine), and a PulseAudio daemon of its own with a null sink, which is paced
-# at the play rate, for Wine's DirectSound to play into (tools/pulse-session.sh).
+# at the play rate, for Wine's DirectSound to play into (tests/scripts/pulse-session.sh).
 # The daemon and Wine's server end with the command. Run it under an X server
-# (tools/x-session.sh).
+# (tests/scripts/x-session.sh).
 # Usage: wine-session.sh FOLDER COMMAND...
 set -euo pipefail
 folder=$(mkdir -p "$1" && cd "$1" && pwd)

@@ -2,6 +2,11 @@
 # Linux build) and a note for the person who unzips it.
 set(TUSSE_WINDOWS_ARCHIVE ${PROJECT_SOURCE_DIR}/build/release/stage/vazov.tmp CACHE FILEPATH
     "The vazov.tmp that goes into tusse-win64.zip (the Linux build's content target makes it)")
+if(NOT EXISTS ${TUSSE_WINDOWS_ARCHIVE})
+  message(STATUS "packaging: no ${TUSSE_WINDOWS_ARCHIVE}, so no zip target: build the release preset's "
+                 "content target first (tools/windows.sh does), or set TUSSE_WINDOWS_ARCHIVE")
+  return()
+endif()
 set(zip_dir ${CMAKE_BINARY_DIR}/tusse-win64)
 set(zip_file ${CMAKE_BINARY_DIR}/tusse-win64.zip)
 add_custom_command(
@@ -18,7 +23,3 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zip DEPENDS ${zip_file})
 
-# For the Wine tests run by the Linux build: reads a message box's text the
-# way Windows keeps it (tools/windows.sh builds it with the zip).
-add_executable(box_text ${PROJECT_SOURCE_DIR}/tests/show/box_text.cpp)
-target_link_options(box_text PRIVATE -municode)

@@ -3,7 +3,7 @@
 # installs it with dpkg, tries the installed show and tools from an unrelated
 # folder, removes it and checks that nothing of it is left.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=$(pwd)/build/release
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
