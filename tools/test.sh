@@ -8,9 +8,9 @@
 # headless Chromium; then the Debian package is built, installed, tried and
 # removed. Ends with one line per step: its time and whether it passed.
 # Some work runs beside the steps where it uses a core they leave idle: the
-# Windows and web builds' libraries beside the release build, the
-# release suite beside the remaining builds, the fuzz targets beside the
-# Windows show and the layer's suite beside the page's.
+# Windows and web builds' libraries beside the release build, the web page,
+# the release suite and the layer's suite beside the remaining builds and
+# tests, the fuzz targets beside the Windows show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -100,8 +100,11 @@ step "build release" build release
 step "wait for libraries" beside_wait libraries build/libraries.log failed
 # The Windows zip (its program is tested under Wine by the release suite).
 step "build windows zip" bash tools/windows.sh
-# The web page (its tests drive it in headless Chromium).
-step "build web page" bash tools/web.sh
+# The web page (its tests drive it in headless Chromium), with the show's
+# recording, which takes a few minutes of processor time: made beside the
+# steps below at the lowest priority, where the real-time tests leave a core
+# idle, and waited for before the page's tests.
+beside web build/web-page.log nice -n 19 bash tools/web.sh
 
 # The sound tests never need a sound card; GL tests pick SDL's offscreen driver
 # themselves, whole-program tests bring their own Xvfb.
@@ -116,6 +119,9 @@ beside release build/test-release.log ctest --preset release -j "$jobs" -E '^sho
 niceness=19
 # gles after release: its show test compares with the release build's capture.
 step "build gles" build gles
+# The layer's suite draws without timing anything: it runs beside the rest
+# at the lowest priority, and is waited for after the page's tests.
+beside gles build/test-gles.log nice -n 19 ctest --preset gles -j "$jobs"
 # The programs linked whole (LTO): a type defined twice with different bodies
 # in one program fails this build (GCC's -Wodr as an error).
 step "build odr check" build odr
@@ -133,10 +139,7 @@ step "test wine show" ctest --preset release -R '^show_wine_test$'
 step "test fuzz" beside_wait fuzz build/test-fuzz.log always
 step "test asan" ctest --preset asan -j "$jobs"
 step "test tsan" ctest --preset tsan -j "$jobs"
-# The page's tests wait on the browser's clock more than they draw: on two
-# cores they leave most of the processor idle, and the layer's suite takes
-# it at the lowest priority.
-beside gles build/test-gles.log nice -n 19 ctest --preset gles -j "$jobs"
+step "build web page" beside_wait web build/web-page.log failed
 step "test web" ctest --preset web
 step "test gles" beside_wait gles build/test-gles.log always
 # The Windows build's own tests, through Wine on an X server of their own.
