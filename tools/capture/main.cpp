@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
     if (run.options.stats)
         stats_enable();
     const int render_scale = capture_render_scale(run.options);
-    run.scale = scale_make(capture_width * render_scale, capture_height * render_scale, run.options.width,
+    run.scale = scale_make(frame_width * render_scale, frame_height * render_scale, run.options.width,
                            run.options.height);
     // A broken pipe to ffmpeg is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);

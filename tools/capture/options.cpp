@@ -241,8 +241,8 @@ CaptureRange capture_range(const CaptureOptions& options) {
 
 int capture_render_scale(const CaptureOptions& options) {
     int scale = 1;
-    while (!options.enlarge && scale < capture_scale_limit && 640 * scale * 2 <= options.width &&
-           480 * scale * 2 <= options.height)
+    while (!options.enlarge && scale < capture_scale_limit && frame_width * scale * 2 <= options.width &&
+           frame_height * scale * 2 <= options.height)
         scale *= 2;
     return scale;
 }
