@@ -211,7 +211,7 @@ enum class RunEnd {
 // A stop that comes once every frame is written changes nothing.
 RunEnd capture_run(Run& run) {
     Progress progress;
-    progress.total = int64_t(90.0 * run.options.fps) + 2;
+    progress.total = int64_t(double(show_end) * run.options.fps) + 2;
     if (run.range.end >= 0 && run.range.end < progress.total)
         progress.total = run.range.end;
     for (int64_t frame = 0;; ++frame) {

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* part_variable = "TUSSE_CAPTURE_PART";
-constexpr double show_seconds = 90.0;
+constexpr double show_seconds = show_end;
 
 // Frame j's show time, as the virtual sound device's cursor gives it.
 float frame_time(int64_t j, int fps) {
