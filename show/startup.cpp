@@ -14,7 +14,9 @@
 #include "effects/render_target.h"
 #include "mesh/mesh.h"
 #include "music/music.h"
+#include "platform/gl_warm_up.h"
 #include "platform/window.h"
+#include "show/gl_states.h"
 #include "show/show.h"
 
 ShowAssets show_assets;
@@ -99,6 +101,7 @@ void show_startup(int scale)
     const char* const first_assets[] = {soundtrack, loading_picture};
     asset_prefetch(first_assets);
 
+    plat_gl_warm_up(show_gl_states, std::size(show_gl_states));
     if (!display_open("TUSSE!!!!1", frame_width, frame_height, 32, 32, scale))
         startup_fail(Opened::nothing, "kunne ikke lage bartevindu");
     if (!gl_extensions_load())
