@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "display/frame.h"
 #include "effects/render_target.h"
 
 static RenderTarget* feedback_target;
@@ -38,7 +39,7 @@ int feedback_zoom(float spin, float zoom, float alpha, int additive, int source)
     float scale = 1 - zoom_step;
     float angle = 0;
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "display/frame.h"
 #include "display/gl_ext.h"
 
 namespace {
@@ -67,7 +68,7 @@ void bind_for_overlay(int texture) {
 
 // The flash and the fade: an untextured quad in one colour, blended.
 void flat_overlay(float grey, float alpha, GLenum destination_factor) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
@@ -86,7 +87,7 @@ void flat_overlay(float grey, float alpha, GLenum destination_factor) {
 }  // namespace
 
 void overlay_image(int texture) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     bind_for_overlay(texture);
     textured_unit_quad(picture_orientation);
     glPopAttrib();
@@ -101,7 +102,7 @@ void overlay_fade(float alpha) {
 }
 
 void overlay_mip_level(int texture, int level) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     bind_for_overlay(texture);
     // A raised base level with a filter that ignores mipmaps samples exactly
     // that level, stretched over the viewport.
@@ -114,7 +115,7 @@ void overlay_mip_level(int texture, int level) {
 }
 
 void overlay_image_subtract(int texture, float alpha) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     // The equation is colour-buffer state: the pop below restores addition.
     if (gl_ext.glBlendEquationEXT)
         gl_ext.glBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT_EXT);
@@ -128,7 +129,7 @@ void overlay_image_subtract(int texture, float alpha) {
 void overlay_bars(int count, float time, float x_scale, float y_scale, float alpha) {
     if (x_scale == 0 || y_scale == 0)
         return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     push_identity(GL_PROJECTION);
     glOrtho(-1 / x_scale, 1 / x_scale, -1 / y_scale, 1 / y_scale, 0, 1);
     push_identity(GL_MODELVIEW);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "display/frame.h"
 #include "display/gl_ext.h"
 
 // The C library's generator in its classic form, never reseeded, so the
@@ -48,7 +49,7 @@ void particles_draw(const float* points, int count, int texture, float size) {
         for (int axis = 0; axis < 3; ++axis)
             offsets[c][axis] = h * (signs[c][0] * right[axis] + signs[c][1] * up[axis]);
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushAttrib(all_attrib_bits);
     glEnable(GL_DEPTH_TEST);
     // Hidden by nearer geometry, but sprites never hide each other.
     glDepthMask(GL_FALSE);

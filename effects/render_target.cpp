@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "display/display.h"
-
-// The frame every capture returns the viewport to, whatever the window's
-// size: the display mode's, at the render scale.
-constexpr int frame_width = 640;
-constexpr int frame_height = 480;
+#include "display/frame.h"
 
 RenderTarget* render_target_create(int width, int height, float aspect, int repeat, int mipmapped) {
     // A texture of no texels, or of more than the frame holds, can never be

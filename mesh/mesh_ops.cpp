@@ -4,16 +4,10 @@
 
 #include <GL/gl.h>
 
+#include "display/frame.h"
 #include "mesh/material.h"
 #include "mesh/mesh.h"
 #include "mesh/mesh_alloc.h"
-
-namespace {
-
-// Every attribute group of the GL 1.1 header (its GL_ALL_ATTRIB_BITS).
-constexpr GLbitfield all_attrib_bits = 0xFFFFF;
-
-}  // namespace
 
 void mesh_compute_normals(Mesh* mesh) {
     if (!mesh) return;

@@ -23,7 +23,7 @@ constexpr uint64_t refill_pause_bytes = uint64_t(refill_pause_ms) * ring_bytes /
 // reached the cursor (the stream ending within it, or a decode that happened
 // to fit exactly) would make a full ring look empty and put the clock a
 // second ahead until the cursor moved on.
-constexpr uint32_t frame_bytes = 4;
+constexpr uint32_t frame_bytes = plat_sound_frame_bytes;
 
 // Restores in a row that may fail before the device counts as gone; the
 // streaming thread tries them at once (a sound card coming back takes a few),

@@ -3,8 +3,7 @@
 #pragma once
 #include <GL/gl.h>
 
-// Every attribute group of GL 1.1.
-constexpr GLbitfield all_attrib_bits = 0xFFFFF;
+#include "display/frame.h"
 
 extern const GLfloat fog_black[4];
 

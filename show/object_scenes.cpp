@@ -95,7 +95,7 @@ void first_object_scene_draw(float t, const ShowAssets& assets)
     glDisable(GL_BLEND);
 
     overlay_flash(first_object_flash(t));
-    if (t > 38.35f)
+    if (first_object_subtract_drawn(t))
         overlay_image_subtract(assets.veldig_kule_texture, 1.0f);
 }
 
@@ -124,7 +124,7 @@ void second_object_scene_draw(float t, const ShowAssets& assets)
     glDisable(GL_BLEND);
 
     overlay_bars(50, t, 1.0f, 1.0f, 0.1f);
-    if (t > 63.9f)
+    if (second_object_greets_drawn(t))
         overlay_image_subtract(assets.greets_texture, 1.0f);
     overlay_flash(second_object_flash(t, wobble));
 }

@@ -33,7 +33,7 @@ void opening_scene_draw(float t, const ShowAssets& assets)
 
     particles_draw(assets.points, show_point_count, assets.yo_plus_texture, 15.0f);
 
-    if (t < 2.0f) {
+    if (opening_loading_drawn(t)) {
         glPushAttrib(all_attrib_bits);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1.0f, 1.0f, 1.0f, opening_loading_alpha(t));
@@ -42,7 +42,7 @@ void opening_scene_draw(float t, const ShowAssets& assets)
         glPopAttrib();
     }
     // Past 18.5 s the alpha exceeds 1 and the GL clamps it.
-    if (t > 17.5f)
+    if (opening_title_drawn(t))
         overlay_image_subtract(assets.tusse_texture, opening_title_alpha(t));
 }
 
@@ -52,6 +52,6 @@ void closing_scene_draw(float t, const ShowAssets& assets)
     // previous frame, and the viewport is the window as the last scene left it.
     overlay_image(assets.mothefuckas_texture);
     overlay_flash(closing_flash(t));
-    if (t > 83.0f)
+    if (closing_fade_drawn(t))
         overlay_fade(closing_fade(t));
 }

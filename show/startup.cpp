@@ -6,6 +6,7 @@
 #include "assets/memfile.h"
 #include "assets/picture.h"
 #include "display/display.h"
+#include "display/frame.h"
 #include "display/gl_ext.h"
 #include "effects/feedback.h"
 #include "effects/overlay.h"
@@ -13,7 +14,9 @@
 #include "effects/render_target.h"
 #include "mesh/mesh.h"
 #include "music/music.h"
+#include "platform/gl_warm_up.h"
 #include "platform/window.h"
+#include "show/gl_states.h"
 #include "show/show.h"
 
 ShowAssets show_assets;
@@ -98,7 +101,8 @@ void show_startup(int scale)
     const char* const first_assets[] = {soundtrack, loading_picture};
     asset_prefetch(first_assets);
 
-    if (!display_open("TUSSE!!!!1", 640, 480, 32, 32, scale))
+    plat_gl_warm_up(show_gl_states, std::size(show_gl_states));
+    if (!display_open("TUSSE!!!!1", frame_width, frame_height, 32, 32, scale))
         startup_fail(Opened::nothing, "kunne ikke lage bartevindu");
     if (!gl_extensions_load())
         startup_fail(Opened::display, "kunne ikke bruke fet opengl-extension");

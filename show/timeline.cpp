@@ -4,6 +4,19 @@
 
 // Every constant is a float literal: the thresholds compare as the float
 // nearest to the decimal, exactly as the soundtrack clock delivers time.
+namespace {
+
+// The cues within the scenes, in seconds of show.
+constexpr float loading_end = 2.0f;
+constexpr float title_start = 17.5f;
+constexpr float second_flash_start = 38.35f;  // also where the subtracted picture comes in
+constexpr float second_flash_fade_from = 38.4f;
+constexpr float third_flash_start = 44.75f;
+constexpr float greets_start = 63.9f;
+constexpr float fade_start = 83.0f;
+
+}  // namespace
+
 Scene scene_select(float t)
 {
     if (t < scene_starts[0])
@@ -17,7 +30,12 @@ Scene scene_select(float t)
 
 bool show_over(float t)
 {
-    return t > 90.0f;
+    return t > show_end;
+}
+
+bool opening_loading_drawn(float t)
+{
+    return t < loading_end;
 }
 
 float opening_loading_alpha(float t)
@@ -25,22 +43,32 @@ float opening_loading_alpha(float t)
     return 1.0f - 0.5f * t;
 }
 
+bool opening_title_drawn(float t)
+{
+    return t > title_start;
+}
+
 float opening_title_alpha(float t)
 {
-    return t - 17.5f;
+    return t - title_start;
 }
 
 float first_object_flash(float t)
 {
-    float f = 1.0f - (t - 25.55f);
+    float f = 1.0f - (t - scene_starts[0]);
     // The second flash starts past 38.35 but counts its fade from 38.4, so it
     // opens at 1.05; the GL clamps that to full white.
-    if (t > 38.35f) {
-        f = 1.0f - (t - 38.4f);
-        if (t > 44.75f)
-            f = 1.0f - (t - 44.75f);
+    if (t > second_flash_start) {
+        f = 1.0f - (t - second_flash_fade_from);
+        if (t > third_flash_start)
+            f = 1.0f - (t - third_flash_start);
     }
     return f < 0.0f ? 0.0f : f;
+}
+
+bool first_object_subtract_drawn(float t)
+{
+    return t > second_flash_start;
 }
 
 float first_object_picture_alpha(float t)
@@ -73,15 +101,25 @@ float second_object_glow_alpha(float t)
 
 float second_object_flash(float t, float wobble)
 {
-    return t > 63.9f ? 1.0f - (t - 63.9f) : wobble;
+    return second_object_greets_drawn(t) ? 1.0f - (t - greets_start) : wobble;
+}
+
+bool second_object_greets_drawn(float t)
+{
+    return t > greets_start;
 }
 
 float closing_flash(float t)
 {
-    return 1.0f - (t - 76.8f);
+    return 1.0f - (t - scene_starts[2]);
+}
+
+bool closing_fade_drawn(float t)
+{
+    return t > fade_start;
 }
 
 float closing_fade(float t)
 {
-    return 0.5f * (t - 83.0f);
+    return 0.5f * (t - fade_start);
 }

@@ -3,21 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 
+#include "platform/gl_warm_up.h"
 #include "platform/gles/es.h"
 #include "platform/gles/layer.h"
 
 namespace {
-
-// The states the show draws with, as packed keys (key_pack), gathered from a
-// whole capture of it: their programs are built while its loading picture
-// is up, not in its first frames. A state missing here is built at first use.
-constexpr uint64_t show_programs[] = {
-    0x144000000c5, 0x144000000cd, 0x4004, 0x5144000080c5,
-    0x5144000080cd, 0x68000, 0x68004, 0x6c004,
-    0x6c02c, 0x78004, 0x7c004};
 
 uint64_t programs_built;  // since the process began
 
@@ -522,8 +514,10 @@ uint64_t layer_programs_built() {
 }
 
 bool layer_programs_warm(std::size_t count) {
-    constexpr std::size_t all = std::size(show_programs);
-    for (; count > 0 && layer.warmed < all; --count)
-        program_for(show_programs[layer.warmed++]);
-    return layer.warmed < all;
+    // The states the program gave ahead (plat_gl_warm_up), as packed keys
+    // (key_pack): built while its first picture is up, not in its first frames.
+    const GlWarmUpList list = gl_warm_up_list();
+    for (; count > 0 && layer.warmed < list.count; --count)
+        program_for(list.states[layer.warmed++]);
+    return layer.warmed < list.count;
 }

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
+#include "platform/gl_warm_up.h"
 #include "platform/gles/layer.h"
+#include "show/gl_states.h"
 #include "tests/support/gl_fixture.h"
 
 namespace {
@@ -152,6 +155,7 @@ TEST_F(DrawTest, AnUnchangedStateIsNotSentAgain) {
 // The programs built ahead of the show's first use, one at a time or all
 // at once, all link.
 TEST_F(DrawTest, TheShowsProgramsBuildAhead) {
+    plat_gl_warm_up(show_gl_states, std::size(show_gl_states));
     layer.warmed = 0;
     EXPECT_TRUE(layer_programs_warm(1));
     EXPECT_EQ(layer.warmed, 1u);

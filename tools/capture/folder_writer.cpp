@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sound.h"
 #include "tools/capture/writers.h"
 
 struct FolderWriter {
@@ -32,18 +33,18 @@ void put_u32(uint8_t* at, uint32_t value) {
     put_u16(at + 2, value >> 16);
 }
 
-// 44100 Hz, 16-bit stereo PCM, with `sound_bytes` of data.
+// The sound device's format, 16-bit stereo PCM, with `sound_bytes` of data.
 void wav_header(uint8_t* header, uint32_t sound_bytes) {
     std::memcpy(header, "RIFF", 4);
     put_u32(header + 4, wav_header_bytes - 8 + sound_bytes);
     std::memcpy(header + 8, "WAVEfmt ", 8);
     put_u32(header + 16, 16);
-    put_u16(header + 20, 1);          // PCM
-    put_u16(header + 22, 2);          // channels
-    put_u32(header + 24, 44100);      // frames a second
-    put_u32(header + 28, 44100 * 4);  // bytes a second
-    put_u16(header + 32, 4);          // bytes a frame
-    put_u16(header + 34, 16);         // bits a sample
+    put_u16(header + 20, 1);                                         // PCM
+    put_u16(header + 22, 2);                                         // channels
+    put_u32(header + 24, plat_sound_rate);                           // frames a second
+    put_u32(header + 28, plat_sound_rate * plat_sound_frame_bytes);  // bytes a second
+    put_u16(header + 32, plat_sound_frame_bytes);                    // bytes a frame
+    put_u16(header + 34, 16);                                        // bits a sample
     std::memcpy(header + 36, "data", 4);
     put_u32(header + 40, sound_bytes);
 }

@@ -211,7 +211,7 @@ enum class RunEnd {
 // A stop that comes once every frame is written changes nothing.
 RunEnd capture_run(Run& run) {
     Progress progress;
-    progress.total = int64_t(90.0 * run.options.fps) + 2;
+    progress.total = int64_t(double(show_end) * run.options.fps) + 2;
     if (run.range.end >= 0 && run.range.end < progress.total)
         progress.total = run.range.end;
     for (int64_t frame = 0;; ++frame) {
@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
     if (run.options.stats)
         stats_enable();
     const int render_scale = capture_render_scale(run.options);
-    run.scale = scale_make(capture_width * render_scale, capture_height * render_scale, run.options.width,
+    run.scale = scale_make(frame_width * render_scale, frame_height * render_scale, run.options.width,
                            run.options.height);
     // A broken pipe to ffmpeg is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);

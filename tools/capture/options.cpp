@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "show/timeline.h"
+
 const char* const capture_usage =
     "Usage: tusse-capture [options]\n"
     "Renders the show offline, headless, frame by frame with its soundtrack.\n"
@@ -204,7 +206,7 @@ bool capture_options_parse(int argc, const char* const* argv, CaptureOptions* op
         *error = "--to is before --from";
         return false;
     }
-    if (o.from > 90.0) {
+    if (o.from > double(show_end)) {
         *error = "--from is past the show's end (90 s)";
         return false;
     }
@@ -241,8 +243,8 @@ CaptureRange capture_range(const CaptureOptions& options) {
 
 int capture_render_scale(const CaptureOptions& options) {
     int scale = 1;
-    while (!options.enlarge && scale < capture_scale_limit && 640 * scale * 2 <= options.width &&
-           480 * scale * 2 <= options.height)
+    while (!options.enlarge && scale < capture_scale_limit && frame_width * scale * 2 <= options.width &&
+           frame_height * scale * 2 <= options.height)
         scale *= 2;
     return scale;
 }

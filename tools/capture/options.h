@@ -3,20 +3,22 @@
 #include <cstdint>
 #include <string>
 
+#include "display/frame.h"
+
 struct CaptureOptions {
     int fps = 60;
-    std::string out;        // a video file (.mp4, .mkv, .webm) or a folder
-    std::string stage;      // the folder with vazov.tmp and data/; empty: found
-    int width = 640;        // the written picture; the show's 4:3 frame is
-    int height = 480;       // scaled into it
-    double from = 0.0;      // seconds of show
-    double to = -1.0;       // negative: to the show's end
+    std::string out;            // a video file (.mp4, .mkv, .webm) or a folder
+    std::string stage;          // the folder with vazov.tmp and data/; empty: found
+    int width = frame_width;    // the written picture; the show's 4:3 frame is
+    int height = frame_height;  // scaled into it
+    double from = 0.0;          // seconds of show
+    double to = -1.0;           // negative: to the show's end
     bool print_times = false;
     bool full_preroll = false;
-    bool stats = false;     // where the time went, printed at the end
-    bool enlarge = false;   // draw at 640x480 and enlarge, whatever the size
-    bool lossless = false;  // FFV1 and FLAC in Matroska: the frames exactly
-    bool web = false;       // H.264 High and AAC sized for a web page, with the encoder's PSNR
+    bool stats = false;         // where the time went, printed at the end
+    bool enlarge = false;       // draw at the frame's size and enlarge, whatever the size
+    bool lossless = false;      // FFV1 and FLAC in Matroska: the frames exactly
+    bool web = false;           // H.264 High and AAC sized for a web page, with the encoder's PSNR
     bool help = false;
     bool version = false;
 };

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/jitter.h"
+#include "platform/sound.h"
 #include "tools/capture/stats.h"
 #include "tools/capture/writers.h"
 
@@ -28,7 +29,7 @@ struct CaptureOutput {
     VideoWriter* video = nullptr;
     FolderWriter* folder = nullptr;
     // The writer thread's alone until it is joined.
-    LoudnessMeter meter = loudness_start(44100);
+    LoudnessMeter meter = loudness_start(int(plat_sound_rate));
     std::FILE* sound_copy = nullptr;
     std::string sound_copy_name;
 

@@ -8,10 +8,8 @@
 #include "tools/capture/loudness.h"
 #include "tools/capture/options.h"
 
-// The show's frame at render scale 1, drawn N times larger each way at
+// The show's frame (display/frame.h) is drawn N times larger each way at
 // render scale N; the written picture has the size the options give.
-constexpr int capture_width = 640;
-constexpr int capture_height = 480;
 constexpr int capture_pixel_bytes = 4;  // red, green, blue, unused; top row first
 
 // One written frame: its picture and the sound the device took while it was

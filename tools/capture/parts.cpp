@@ -21,6 +21,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/sound.h"
 #include "show/timeline.h"
 #include "tools/capture/process.h"
 #include "tools/capture/writers.h"
@@ -32,11 +33,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* part_variable = "TUSSE_CAPTURE_PART";
-constexpr double show_seconds = 90.0;
+constexpr double show_seconds = show_end;
 
 // Frame j's show time, as the virtual sound device's cursor gives it.
 float frame_time(int64_t j, int fps) {
-    return float(double(j * 44100 / fps) / 44100.0);
+    return float(double(j * plat_sound_rate / fps) / double(plat_sound_rate));
 }
 
 std::string seconds_text(double seconds) {
@@ -102,7 +103,7 @@ std::string file_text(const fs::path& path) {
 // The parts' sound, one after the other, through one meter: the same figures
 // as one process would give, blocks across the join included.
 bool measure_sound(const fs::path* files, int count, LoudnessFigures* loudness, std::string* error) {
-    LoudnessMeter meter = loudness_start(44100);
+    LoudnessMeter meter = loudness_start(int(plat_sound_rate));
     std::vector<char> buffer(1 << 20);
     for (int i = 0; i < count; ++i) {
         std::ifstream in(files[i], std::ios::binary);
@@ -118,11 +119,11 @@ bool measure_sound(const fs::path* files, int count, LoudnessFigures* loudness, 
 }
 
 // The frames a part wrote, told by the length of its sound: frame j's runs
-// from sample floor(j * 44100 / fps) to the next frame's.
+// from sample floor(j * rate / fps) to the next frame's.
 int64_t frames_in_sound(int64_t first, uintmax_t bytes, int fps) {
-    const int64_t samples = int64_t(bytes / 4), start = first * 44100 / fps;
+    const int64_t samples = int64_t(bytes / plat_sound_frame_bytes), start = first * plat_sound_rate / fps;
     int64_t frames = 0;
-    while ((first + frames) * 44100 / fps - start < samples)
+    while ((first + frames) * plat_sound_rate / fps - start < samples)
         ++frames;
     return frames;
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/frame.h"
 #include "tools/content/text.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+// The pictures fill the show's frame.
+constexpr int kWidth = frame_width;
+constexpr int kHeight = frame_height;
 constexpr int kTexture = 256;
 constexpr float kPi = 3.14159265358979f;
 
