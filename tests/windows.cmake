@@ -8,7 +8,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TUSSE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(tusse_test_host STATIC support/host_windows.cpp)
+add_library(tusse_test_host STATIC support/host.cpp support/host_windows.cpp)
+target_link_libraries(tusse_test_host PUBLIC tusse_platform)
 add_library(tusse_test_gl STATIC support/gl_fixture.cpp)
 target_link_libraries(tusse_test_gl PUBLIC tusse_display tusse_platform tusse_test_host GTest::gtest OpenGL::GL)
 
