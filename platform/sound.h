@@ -24,6 +24,11 @@ constexpr uint32_t plat_sound_frame_bytes = 4;
 // refuses the format. The window is where a Windows back end binds the
 // device's focus; null is accepted.
 PlatSoundDevice* plat_sound_device_open(PlatWindow* window);
+// Before the first open: a silent output device where the back end has one
+// (SDL's dummy driver, which plays at the device's pace); with `over_asked`
+// false a driver the user asked for stays. DirectSound and the page keep
+// their real device.
+void plat_sound_ask_silent(bool over_asked);
 // Release the device's ring first.
 void plat_sound_device_close(PlatSoundDevice* device);
 // The streaming thread is about to be told to stop. The virtual device ends

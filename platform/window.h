@@ -19,6 +19,11 @@ struct PlatPixelFormat {
     bool double_buffer;
 };
 
+// Before plat_video_init: the back end's headless driver where it has one
+// (SDL's offscreen driver: no display needed, the same pixels on every
+// machine); with `over_asked` false a driver the user asked for stays.
+// Windows and the page have no headless driver and draw as always.
+void plat_video_ask_headless(bool over_asked);
 // Connects to the display (the window class registration of Win32).
 bool plat_video_init();
 void plat_video_quit();

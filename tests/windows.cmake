@@ -8,8 +8,10 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TUSSE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(tusse_test_gl STATIC support/gl_fixture.cpp support/gl_host_windows.cpp)
-target_link_libraries(tusse_test_gl PUBLIC tusse_display tusse_platform GTest::gtest OpenGL::GL)
+add_library(tusse_test_host STATIC support/host.cpp support/host_windows.cpp)
+target_link_libraries(tusse_test_host PUBLIC tusse_platform)
+add_library(tusse_test_gl STATIC support/gl_fixture.cpp)
+target_link_libraries(tusse_test_gl PUBLIC tusse_display tusse_platform tusse_test_host GTest::gtest OpenGL::GL)
 
 add_executable(display_test display/gl_ext_test.cpp)
 target_link_libraries(display_test tusse_test_gl GTest::gtest_main)

@@ -13,7 +13,7 @@
 #include "music/music.h"
 #include "music/music_state.h"
 #include "platform/sound.h"
-#include "tests/music/test_ogg.h"
+#include "tests/support/test_ogg.h"
 
 namespace {
 

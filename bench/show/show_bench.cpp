@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bench/show/host.h"
+#include "tests/support/host.h"
 
 #include "display/display.h"
 #include "effects/feedback.h"
@@ -129,7 +129,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "show_bench: no stage folder %s\n", stage);
         return 1;
     }
-    bench_host_prepare();
+    // Headless and silent unless the caller chose.
+    host_headless(HostAsked::kept);
+    host_silent(HostAsked::kept);
 
     show_startup(scale);
     std::printf("render scale %d: frame %dx%d\n", scale, window_width, window_height);
@@ -224,7 +226,7 @@ int main(int argc, char** argv)
         for (const auto& pass : scene.passes)
             std::printf("  %-14s %-42s %8.3f\n", scene.name, pass.name, pass_ms(pass.draw, 50));
     }
-    const double peak = bench_peak_memory_mib();
+    const double peak = host_peak_memory_mib();
     if (peak >= 0)
         std::printf("\npeak resident memory: %.1f MiB\n", peak);
     show_teardown();

@@ -103,6 +103,10 @@ bool output_stopped(PlatSoundDevice* device) {
 
 }  // namespace
 
+void plat_sound_ask_silent(bool over_asked) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", over_asked ? SDL_HINT_OVERRIDE : SDL_HINT_DEFAULT);
+}
+
 PlatSoundDevice* sound_real_open(PlatWindow*) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto* device = new PlatSoundDevice{false, new SoundNative{0, nullptr, 0}, nullptr};

@@ -59,6 +59,10 @@ bool sdl_video_headless() {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+void plat_video_ask_headless(bool over_asked) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", over_asked ? SDL_HINT_OVERRIDE : SDL_HINT_DEFAULT);
+}
+
 bool plat_video_init() {
     // A popup covering a switched screen stays put when focus moves away.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

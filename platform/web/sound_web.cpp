@@ -78,6 +78,8 @@ void write_part(PlatSoundBuffer* buffer, const uint8_t* part, uint32_t size) {
 
 }  // namespace
 
+void plat_sound_ask_silent(bool) {}
+
 PlatSoundDevice* sound_real_open(PlatWindow*) {
     if (!web_sound_open()) return nullptr;
     web_sound.step.fps = uint32_t(std::max(0, web_sound_stepped_fps()));

@@ -27,6 +27,8 @@ struct PlatGlContext {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE handle;
 };
 
+void plat_video_ask_headless(bool) {}
+
 bool plat_video_init() {
     return true;
 }

@@ -66,6 +66,8 @@ DirectSoundCreateFunction direct_sound_create() {
 
 }  // namespace
 
+void plat_sound_ask_silent(bool) {}
+
 PlatSoundDevice* sound_real_open(PlatWindow* window) {
     DirectSoundCreateFunction create = direct_sound_create();
     IDirectSound* direct_sound = nullptr;

@@ -27,6 +27,8 @@ HWND win32_window_handle(PlatWindow* window) {
     return window ? window->hwnd : nullptr;
 }
 
+void plat_video_ask_headless(bool) {}
+
 bool plat_video_init() {
     if (registered)
         return true;

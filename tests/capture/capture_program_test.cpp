@@ -2,7 +2,6 @@
 // back: frames, their show times, the sound, repeatability and what the
 // scenes show at their cue times.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -21,6 +20,8 @@
 
 #include "platform/picture_codec.h"
 #include "tools/capture/loudness.h"
+#include "tests/support/picture.h"
+#include "tests/support/process.h"
 #include "tests/support/short_ranges.h"
 
 namespace fs = std::filesystem;
@@ -57,34 +58,10 @@ std::string program_command(const std::string& args, const std::string& environm
 Result capture(const std::string& args, const std::string& environment = "", const fs::path& folder = stage) {
     fs::create_directories(work);
     const fs::path err_file = work / "stderr.txt";
-    const std::string command =
-        "cd '" + folder.string() + "' && " + program_command(args, environment) + " 2>'" + err_file.string() + "'";
-    Result result{-1, {}, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, got);
-    const int status = pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandRun run = command_run("cd '" + folder.string() + "' && " + program_command(args, environment) + " 2>'" +
+                                 err_file.string() + "'");
     std::ifstream err(err_file, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
-}
-
-std::string shell_output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, got);
-    pclose(pipe);
-    return out;
+    return {run.exit_code, std::move(run.out), std::string(std::istreambuf_iterator<char>(err), {})};
 }
 
 std::string file_bytes(const fs::path& path) {
@@ -127,29 +104,6 @@ std::string soundtrack_slice(size_t offset, size_t count) {
     return slice;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    int at(int x, int y, int c) const { return rgb[(size_t(y) * width + x) * 3 + c]; }
-};
-
-Picture png_read(const fs::path& path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    return picture;
-}
-
 // A stage picture scaled to the frame size (nearest pixel) as RGB.
 Picture jpeg_read(const std::string& name, int width, int height) {
     const std::string data = file_bytes(stage / "data" / name);
@@ -184,22 +138,6 @@ int max_value(const Picture& p) {
     return high;
 }
 
-// Mean absolute difference of two pictures of one size, 0 to 255.
-double difference(const Picture& a, const Picture& b) {
-    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
-        return 255;
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i)
-        sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
-    return sum / double(a.rgb.size());
-}
-
-fs::path frame_path(const fs::path& folder, int k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06d.png", k);
-    return folder / name;
-}
-
 int frame_count(const fs::path& folder) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -209,7 +147,7 @@ int frame_count(const fs::path& folder) {
 
 // Which frames of a video's picture stream are keyframes: "1000010000...".
 std::string keyframes(const fs::path& video) {
-    std::istringstream lines(shell_output("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of "
+    std::istringstream lines(command_output("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of "
                                           "csv=p=0 '" + video.string() + "'"));
     std::string pattern, line;
     while (std::getline(lines, line))
@@ -450,17 +388,17 @@ Result capture_signalled(const std::string& args, int signal, const std::string&
     const std::string script = "cd '" + stage.string() + "' && { err='" + err.string() + "'; " +
                                program_command(args, "") + " 2>\"$err\" & pid=$!; " + awaits + before + "; kill -" +
                                std::to_string(signal) + " $pid; " + after + "; wait $pid; echo $?; }";
-    const std::string status = shell_output(script);
+    const std::string status = command_output(script);
     return {status.empty() ? -1 : std::atoi(status.c_str()), {}, file_bytes(err)};
 }
 
 int64_t video_frames(const fs::path& video) {
-    return std::atoll(shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+    return std::atoll(command_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                    "stream=nb_read_frames -of csv=p=0 '" + video.string() + "'").c_str());
 }
 
 double sound_seconds(const fs::path& video) {
-    return std::atof(shell_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 '" +
+    return std::atof(command_output("ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 '" +
                                   video.string() + "'").c_str());
 }
 
@@ -488,7 +426,7 @@ TEST(CaptureProgram, EveryFrameRateFinishesWithEveryFrame) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(video_frames(video), c.frames);
         // From show time 0: the sound of those frames is exactly that many samples.
-        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a:0 -f s16le -");
+        const std::string sound = command_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a:0 -f s16le -");
         EXPECT_EQ(int64_t(sound.size()), c.frames * 44100 / std::atoi(c.args + 6) * 4);
     }
 }
@@ -596,13 +534,13 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
         const Result run = capture(range + " --out '" + video.string() + "'");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err.find("two processes") != std::string::npos, c.parts) << run.err;
-        const std::string probe = shell_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        const std::string probe = command_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                                "stream=nb_read_frames,width,height -of csv=p=0 '" + video.string() + "'");
         EXPECT_EQ(probe, "640,480," + std::to_string(c.frames) + "\n");
         // Every half second of the range, across the join too.
         EXPECT_EQ(keyframes(video), keyframes_every(c.frames, c.fps / 2));
         const size_t sound_begin = size_t(std::llround(c.from * c.fps) * 44100 / c.fps) * 4;
-        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        const std::string sound = command_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
         EXPECT_TRUE(sound == soundtrack_slice(sound_begin, size_t(c.frames) * 44100 / c.fps * 4))
             << "the video's sound differs from the soundtrack (" << sound.size() << " bytes)";
 
@@ -613,7 +551,7 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
         EXPECT_NE(sound_line(run.err), "") << run.err;
         EXPECT_EQ(sound_line(run.err), sound_line(frames_run.err));
         const std::string pictures =
-            shell_output("ffmpeg -v error -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -");
+            command_output("ffmpeg -v error -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -");
         const size_t frame_bytes = 640 * 480 * 3;
         ASSERT_EQ(pictures.size(), frame_bytes * size_t(c.frames));
         Picture written = png_read(frame_path(folder, 0));
@@ -626,10 +564,10 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
             // the rays at 50.9 s with the driver's GL, 2.00 on the layer, whose
             // frame there is within 55 dB of it (rounding by one level here and
             // there). A wrong colour conversion or frame costs far more.
-            const double off = difference(decoded, written);
+            const double off = mean_difference(decoded, written);
             EXPECT_LT(off, 2.25) << "frame " << k;
             if (!next.rgb.empty()) {
-                EXPECT_LT(off, difference(decoded, next)) << "frame " << k << " looks like the next one";
+                EXPECT_LT(off, mean_difference(decoded, next)) << "frame " << k << " looks like the next one";
             }
             written = next;
         }
@@ -639,7 +577,7 @@ TEST(CaptureProgram, VideoCarriesEveryFrameAndTheExactSound) {
 // The frames of a video as ffmpeg turns them back into RGB with `matrix`
 // (limited range), the colour planes interpolated as players do.
 std::vector<Picture> decoded_frames(const fs::path& video, const std::string& matrix, int width, int height) {
-    const std::string bytes = shell_output("ffmpeg -v error -i '" + video.string() + "' -vf scale=in_color_matrix=" +
+    const std::string bytes = command_output("ffmpeg -v error -i '" + video.string() + "' -vf scale=in_color_matrix=" +
                                            matrix + ":in_range=tv:flags=bicubic+accurate_rnd+full_chroma_int,"
                                            "format=rgb24 -f rawvideo -");
     const size_t frame_bytes = size_t(width) * height * 3;
@@ -668,7 +606,7 @@ struct ColourError {
             values += 3;
         }
     }
-    double psnr() const { return 10 * std::log10(255.0 * 255.0 * double(values) / squared); }
+    double psnr() const { return psnr_of_error(squared, double(values)); }
 };
 
 // Players read the matrix a stream names; a video site's own encoder does
@@ -708,7 +646,7 @@ TEST(CaptureProgram, VideoColourFollowsItsSizeWithAKeyframeEveryHalfSecond) {
         const Result run = capture(args + " --out '" + video.string() + "'");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         const std::string tag = c.tag;
-        EXPECT_EQ(shell_output("ffprobe -v error -select_streams v:0 -show_entries "
+        EXPECT_EQ(command_output("ffprobe -v error -select_streams v:0 -show_entries "
                                "stream=color_space,color_primaries,color_transfer,color_range -of default=nw=1 '" +
                                video.string() + "'"),
                   "color_range=tv\ncolor_space=" + tag + "\ncolor_transfer=" + tag + "\ncolor_primaries=" + tag + "\n");
@@ -757,13 +695,13 @@ TEST(CaptureProgram, LosslessMasterIsTheFramesExactly) {
         const Result run = capture(std::string(c.args) + " --lossless --out '" + video.string() + "'");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.err.find("two processes") != std::string::npos, c.parts) << run.err;
-        EXPECT_EQ(shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt -of "
+        EXPECT_EQ(command_output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt -of "
                                "csv=p=0 '" + video.string() + "'"),
                   "ffv1,bgr0\n");
         const fs::path folder = fresh("master_frames");
         ASSERT_EQ(capture(std::string(c.args) + " --out '" + folder.string() + "'").exit_code, 0);
         const std::string pictures =
-            shell_output("ffmpeg -v error -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -");
+            command_output("ffmpeg -v error -i '" + video.string() + "' -f rawvideo -pix_fmt rgb24 -");
         const size_t frame_bytes = size_t(c.width) * c.height * 3;
         ASSERT_EQ(pictures.size(), frame_bytes * size_t(c.frames));
         for (int k = 0; k < c.frames; ++k) {
@@ -772,7 +710,7 @@ TEST(CaptureProgram, LosslessMasterIsTheFramesExactly) {
             EXPECT_EQ(std::memcmp(written.rgb.data(), pictures.data() + frame_bytes * size_t(k), frame_bytes), 0)
                 << "frame " << k << " is not the frame written";
         }
-        const std::string sound = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        const std::string sound = command_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
         EXPECT_TRUE(sound == file_bytes(folder / "sound.wav").substr(44)) << "the master's sound is not the capture's";
     }
 }
@@ -806,7 +744,7 @@ TEST(CaptureProgram, MoreProcessesGiveTheSameFramesAndSound) {
                 << run.err;
             EXPECT_EQ(run.err.find("\nframe "), std::string::npos) << "a part showed its own progress: " << run.err;
         }
-        std::istringstream digests(shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:v -f framemd5 -"));
+        std::istringstream digests(command_output("ffmpeg -v error -i '" + video.string() + "' -map 0:v -f framemd5 -"));
         int counted = 0;
         for (std::string line; std::getline(digests, line);)
             if (!line.empty() && line[0] != '#') {
@@ -814,7 +752,7 @@ TEST(CaptureProgram, MoreProcessesGiveTheSameFramesAndSound) {
                 ++counted;
             }
         EXPECT_EQ(counted, frames);
-        sounds[i] = shell_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
+        sounds[i] = command_output("ffmpeg -v error -i '" + video.string() + "' -map 0:a -f s16le -");
         EXPECT_EQ(sounds[i].size(), size_t(frames * 44100 / 2 * 4));
     }
     EXPECT_TRUE(pictures[1] == pictures[0]) << "four processes drew other frames";
@@ -824,7 +762,7 @@ TEST(CaptureProgram, MoreProcessesGiveTheSameFramesAndSound) {
 // ffmpeg's own loudness meter's last figures for a file: integrated loudness
 // and true peak (linear), to three decimals.
 bool ffmpeg_loudness(const fs::path& file, double* integrated, double* true_peak) {
-    std::istringstream lines(shell_output("ffmpeg -nostdin -v error -i '" + file.string() +
+    std::istringstream lines(command_output("ffmpeg -nostdin -v error -i '" + file.string() +
                                           "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file=- "
                                           "-f null - 2>/dev/null"));
     bool found = false;
@@ -860,7 +798,7 @@ TEST(CaptureProgram, SoundLoudnessIsToldAndAgreesWithAnotherMeter) {
     ASSERT_EQ(still_run.exit_code, 0) << still_run.err;
     EXPECT_NE(sound_line(still_run.err).find("too short to gate for loudness"), std::string::npos) << still_run.err;
 
-    if (shell_output("command -v ffmpeg").empty())
+    if (command_output("command -v ffmpeg").empty())
         GTEST_SKIP() << "no ffmpeg to compare the loudness with";
     double integrated = 0, true_peak = 0;
     ASSERT_TRUE(ffmpeg_loudness(folder / "sound.wav", &integrated, &true_peak));
@@ -889,7 +827,7 @@ TEST(CaptureProgram, FatalSignalLeavesTheLastProgress) {
                                 err.string() + "' & pid=$!; until grep -q 'frame ' '" + err.string() +
                                 "' 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
                                 "kill -ABRT $pid; wait $pid; echo $?; }";
-    EXPECT_EQ(shell_output(command), "134\n");
+    EXPECT_EQ(command_output(command), "134\n");
     const std::string text = file_bytes(err);
     EXPECT_NE(text.find("tusse-capture: fatal signal; the last progress: frame "), std::string::npos) << text;
 }
@@ -968,7 +906,7 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     ASSERT_FALSE(loading.rgb.empty() || cool.rgb.empty() || closing.rgb.empty());
 
     // Before playback has moved, the loading picture covers everything.
-    EXPECT_LT(difference(still(0, "at0"), loading), 12.0);
+    EXPECT_LT(mean_difference(still(0, "at0"), loading), 12.0);
 
     // The first object scene opens on full white.
     EXPECT_GE(min_value(still(25.55, "at25")), 250);
@@ -976,8 +914,8 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
     // one frame later both: white with the picture taken away from it.
     const Picture before = still(38.35, "at38");
     EXPECT_LT(min_value(before), 200);
-    EXPECT_GT(difference(before, inverted(cool)), 30.0);
-    EXPECT_LT(difference(still(38.35 + 1.0 / 60, "at38b"), inverted(cool)), 12.0);
+    EXPECT_GT(mean_difference(before, inverted(cool)), 30.0);
+    EXPECT_LT(mean_difference(still(38.35 + 1.0 / 60, "at38b"), inverted(cool)), 12.0);
 
     // 76.8 s as the clock gives it falls a hair short of the threshold, at
     // any frame rate: that frame still belongs to the second object scene;
@@ -987,7 +925,7 @@ TEST(CaptureProgram, StillsShowWhatTheScenesPromise) {
 
     // The closing picture, plain, then fading: at 84 s half-way to black.
     const Picture plain = still(80, "at80");
-    EXPECT_LT(difference(plain, closing), 12.0);
+    EXPECT_LT(mean_difference(plain, closing), 12.0);
     const Picture half = still(84, "at84");
     ASSERT_EQ(half.rgb.size(), plain.rgb.size());
     double off = 0;
@@ -1039,7 +977,7 @@ TEST(CaptureProgram, SizedCapturesScaleTheFrameBetweenBlackBars) {
             detailed += differs;
         }
     EXPECT_GT(detailed, blocks / 2) << "1280x960 was not drawn at that size";
-    EXPECT_LT(difference(fine, twice), 3.0);
+    EXPECT_LT(mean_difference(fine, twice), 3.0);
 
     const fs::path wide = fresh("size1920");
     const Result run = capture("--fps 10 --from 80 --to 80 --size 1920x1080 --out '" + wide.string() + "'");
@@ -1083,7 +1021,7 @@ TEST(CaptureProgram, SizedVideoHasItsSizeAndItsIndexFirst) {
     fs::remove(video);
     const Result run = capture("--fps 10 --from 80 --to 80.2 --size 1920x1080 --out '" + video.string() + "'");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string probe = shell_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
+    const std::string probe = command_output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height "
                                            "-of csv=p=0 '" + video.string() + "'");
     EXPECT_EQ(probe, "1920,1080\n");
     const std::string bytes = file_bytes(video);

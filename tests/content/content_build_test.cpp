@@ -17,6 +17,7 @@
 #include "rar/rar.h"
 #include "rar/rar_crc.h"
 #include "tools/rarwrite/rarlist.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -149,7 +150,7 @@ TEST(ContentBuild, ASecondRunWritesTheSameBytesAndThePreviews) {
                           "\" --contact-sheet \"" + (out / "sheet.png").string() + "\" --soundtrack-picture \"" +
                           (out / "soundtrack.png").string() + "\" > /dev/null";
     fs::create_directories(out);
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(command_status(command), 0);
     EXPECT_TRUE(file_bytes(out / "vazov.tmp") == file_bytes(kArchive));
     for (const std::string& name : loose_names()) {
         SCOPED_TRACE(name);

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/gl_ext.h"
 #include "platform/window.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(DisplayX11, AMissingModeFillsTheScreenAtTheModeItHas) {
 TEST_F(DisplayX11, EscapePressedAndReleasedBetweenPollsIsSeenOnce) {
     ASSERT_TRUE(display_open("TUSSE!!!!1", 640, 480, 32, 32, 1));
     EXPECT_FALSE(plat_escape_poll());
-    ASSERT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_EQ(command_status("xdotool key Escape"), 0);
     // The server delivers the press and the release a moment later.
     bool seen = false;
     for (int i = 0; i < 200 && !seen; ++i) {

@@ -16,11 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/gles/cases.h"
+#include "tests/support/picture.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -33,22 +34,6 @@ std::vector<uint8_t> load(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Over the colour channels; infinite for equal pictures.
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    size_t count = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3)
-            continue;
-        double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-        ++count;
-    }
-    if (sum == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
-}
-
 bool draw_both(const fs::path& work) {
     for (const char* side : {"desktop", "layer"}) {
         fs::remove_all(work / side);
@@ -58,7 +43,7 @@ bool draw_both(const fs::path& work) {
     std::string run = std::string("'") + TUSSE_CASES_DESKTOP +
                       "' '" + (work / "desktop").string() + "' && '" + TUSSE_CASES_LAYER + "' '" +
                       (work / "layer").string() + "'";
-    return std::system(run.c_str()) == 0;
+    return command_status(run) == 0;
 }
 
 TEST(LayerAgainstDesktop, EveryCaseMatchesTheDriversPicture) {
@@ -70,7 +55,7 @@ TEST(LayerAgainstDesktop, EveryCaseMatchesTheDriversPicture) {
         std::vector<uint8_t> desktop = load(work / "desktop" / file), layer = load(work / "layer" / file);
         ASSERT_EQ(desktop.size(), size_t{case_size * case_size * 4});
         ASSERT_EQ(layer.size(), desktop.size());
-        const double value = psnr(desktop, layer);
+        const double value = psnr(desktop, layer, 4);  // alpha left out
         std::printf("%-26s %8.2f dB\n", c.name, value);
         if (c.exact)
             EXPECT_TRUE(std::isinf(value)) << value << " dB";

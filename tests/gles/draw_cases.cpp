@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/window.h"
@@ -14,7 +13,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    plat_video_ask_headless(true);
     PlatPixelFormat format{32, 24, 8, 0, true};
     PlatWindow* window = plat_video_init() ? plat_window_create("cases", 640, 480, 1, &format) : nullptr;
     PlatGlContext* context = plat_gl_context_create(window);

@@ -9,7 +9,7 @@
 #include "music/music.h"
 #include "music/music_state.h"
 #include "music/setup_check.h"
-#include "tests/music/test_ogg.h"
+#include "tests/support/test_ogg.h"
 
 namespace {
 

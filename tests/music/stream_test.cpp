@@ -14,7 +14,7 @@
 #include "music/music_state.h"
 #include "music/ring_clock.h"
 #include "platform/sound.h"
-#include "tests/music/test_ogg.h"
+#include "tests/support/test_ogg.h"
 #include "tests/support/threads_setting.h"
 
 namespace {

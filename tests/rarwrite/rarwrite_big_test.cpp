@@ -1,9 +1,5 @@
 // tusse-rar x, t and p on an entry past the reader's in-memory cap, in bounded memory,
 // and what x leaves behind when an entry fails its check.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include "rar/rar_crc.h"
 #include "rar/rar_reader.h"
 #include "rarwrite_support.h"
+#include "tests/support/process.h"
 #include "tools/rarwrite/pack20.h"
 #include "tools/rarwrite/samples.h"
 
@@ -49,37 +46,14 @@ struct ToolRun {
 // Runs the tool in `dir` with stdout read (and summed) here; stderr goes to a file.
 ToolRun run_tool(const fs::path& dir, std::vector<std::string> args) {
     ToolRun r;
-    int out[2];
-    if (pipe(out) != 0) return r;
-    args.insert(args.begin(), TUSSE_RAR_TOOL);
     release_freed_memory();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, 2);
-        close(out[0]);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    Program tool = program_start({TUSSE_RAR_TOOL, dir, std::move(args), {}, {}, {}, dir / "stderr.txt"});
+    if (tool.pid < 0) return r;
     uint32_t crc = 0xFFFFFFFF;
-    std::vector<uint8_t> buf(1 << 16);
-    ssize_t n;
-    while ((n = read(out[0], buf.data(), buf.size())) > 0) {
-        crc = crc32_update(crc, buf.data(), size_t(n));
-        r.out_size += uint64_t(n);
-    }
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.peak_kib = usage.ru_maxrss;
+    r.status = program_finish(tool, [&](const uint8_t* bytes, size_t size) {
+        crc = crc32_update(crc, bytes, size);
+        r.out_size += uint64_t(size);
+    }, &r.peak_kib);
     r.out_crc = ~crc;
     return r;
 }

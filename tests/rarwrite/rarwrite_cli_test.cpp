@@ -2,7 +2,6 @@
 // refusal of entry names that would land outside the target folder, and names that
 // try to steer the terminal.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "rar/rar_crc.h"
 #include "rarwrite_support.h"
+#include "tests/support/process.h"
 #include "tools/rarwrite/rarlist.h"
 #include "tools/rarwrite/samples.h"
 
@@ -18,26 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
 class Cli : public ScratchDir {
 protected:
     // Runs the tool in the scratch folder; stdout captured, stderr to a file. `prefix`
     // goes in front in the shell (a time limit, a file size limit).
-    ToolRun tool(const std::string& args, const std::string& prefix = "") {
-        std::string cmd = "cd '" + dir.string() + "' && " + prefix + "'" TUSSE_RAR_TOOL "' " + args + " 2>stderr.txt";
-        ToolRun r{-1, {}};
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
+    CommandRun tool(const std::string& args, const std::string& prefix = "") {
+        return command_run("cd '" + dir.string() + "' && " + prefix + "'" TUSSE_RAR_TOOL "' " + args + " 2>stderr.txt");
     }
     void put(const std::string& name, const std::vector<uint8_t>& data) {
         fs::create_directories((dir / name).parent_path());
@@ -61,12 +47,12 @@ TEST_F(Cli, AddListTestExtractPrint) {
     put("in/sub/tone.raw", audio);
     put("in/empty", {});
 
-    ToolRun add = tool("a -s -mm -m4 -psesam out.rar in");
-    ASSERT_EQ(add.status, 0) << err();
+    CommandRun add = tool("a -s -mm -m4 -psesam out.rar in");
+    ASSERT_EQ(add.exit_code, 0) << err();
     EXPECT_NE(add.out.find("3 entries"), std::string::npos) << add.out;
 
-    ToolRun list = tool("l out.rar");
-    ASSERT_EQ(list.status, 0) << err();
+    CommandRun list = tool("l out.rar");
+    ASSERT_EQ(list.exit_code, 0) << err();
     EXPECT_NE(list.out.find("(solid)"), std::string::npos) << list.out;
     // Backslashes are shown doubled, as every escaping backslash would be.
     EXPECT_NE(list.out.find("in\\sub\\tone.raw"), std::string::npos) << list.out;
@@ -77,55 +63,55 @@ TEST_F(Cli, AddListTestExtractPrint) {
     EXPECT_NE(list.out.find("70000"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("*+-"), std::string::npos) << "encrypted, continued flags: " << list.out;
 
-    ToolRun test = tool("t -psesam out.rar");
-    EXPECT_EQ(test.status, 0) << test.out;
+    CommandRun test = tool("t -psesam out.rar");
+    EXPECT_EQ(test.exit_code, 0) << test.out;
     EXPECT_NE(test.out.find("all entries OK"), std::string::npos);
-    ToolRun wrong = tool("t -psesan out.rar");
-    EXPECT_EQ(wrong.status, 1) << wrong.out;
+    CommandRun wrong = tool("t -psesan out.rar");
+    EXPECT_EQ(wrong.exit_code, 1) << wrong.out;
     EXPECT_NE(wrong.out.find("FAILED"), std::string::npos);
 
-    ASSERT_EQ(tool("x -psesam out.rar dest/").status, 0) << err();
+    ASSERT_EQ(tool("x -psesam out.rar dest/").exit_code, 0) << err();
     EXPECT_TRUE(get(dir / "dest/in/notes.txt") == text);
     EXPECT_TRUE(get(dir / "dest/in/sub/tone.raw") == audio);
     EXPECT_TRUE(fs::exists(dir / "dest/in/empty"));
     EXPECT_EQ(fs::file_size(dir / "dest/in/empty"), 0u);
 
     // Names match loosely, as in the reader: case and separators do not matter.
-    ToolRun print = tool("p -psesam out.rar IN/SUB/TONE.RAW");
-    ASSERT_EQ(print.status, 0) << err();
+    CommandRun print = tool("p -psesam out.rar IN/SUB/TONE.RAW");
+    ASSERT_EQ(print.exit_code, 0) << err();
     EXPECT_TRUE(std::vector<uint8_t>(print.out.begin(), print.out.end()) == audio);
 
     // An entry named loosely is extracted under the archive's own name.
-    ASSERT_EQ(tool("x -psesam out.rar IN_SUB/TONE.RAW named/").status, 0) << err();
+    ASSERT_EQ(tool("x -psesam out.rar IN_SUB/TONE.RAW named/").exit_code, 0) << err();
     EXPECT_TRUE(get(dir / "named/in/sub/tone.raw") == audio);
     EXPECT_FALSE(fs::exists(dir / "named/IN_SUB"));
 
-    ToolRun missing = tool("p -psesam out.rar in/nothing");
-    EXPECT_EQ(missing.status, 1);
+    CommandRun missing = tool("p -psesam out.rar in/nothing");
+    EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(err().find("no such entry"), std::string::npos);
 
     // Adding to an existing archive keeps what it had and replaces same-named entries.
     const std::vector<uint8_t> text2 = sample_text(1000, 23);
     put("in/notes.txt", text2);
-    ASSERT_EQ(tool("a -psesam out.rar in/notes.txt").status, 0) << err();
-    ToolRun again = tool("p -psesam out.rar in/notes.txt");
+    ASSERT_EQ(tool("a -psesam out.rar in/notes.txt").exit_code, 0) << err();
+    CommandRun again = tool("p -psesam out.rar in/notes.txt");
     EXPECT_TRUE(std::vector<uint8_t>(again.out.begin(), again.out.end()) == text2);
-    EXPECT_EQ(tool("t -psesam out.rar").status, 0);
+    EXPECT_EQ(tool("t -psesam out.rar").exit_code, 0);
     EXPECT_NE(tool("l out.rar").out.find("3 entries"), std::string::npos);
 }
 
 TEST_F(Cli, UsageErrors) {
     const char* bad[] = {"", "q out.rar", "a out.rar", "a -m9 out.rar x", "l", "x -z out.rar"};
-    for (const char* args : bad) EXPECT_EQ(tool(args).status, 2) << args;
-    ToolRun help = tool("--help");
-    EXPECT_EQ(help.status, 0);
+    for (const char* args : bad) EXPECT_EQ(tool(args).exit_code, 2) << args;
+    CommandRun help = tool("--help");
+    EXPECT_EQ(help.exit_code, 0);
     for (const char* word : {"-p<password>", "-s", "-m0", "-mm", " a ", " l ", " t ", " x ", " p "})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    ToolRun version = tool("--version");
-    EXPECT_EQ(version.status, 0);
+    CommandRun version = tool("--version");
+    EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "tusse-rar " TUSSE_VERSION "\n");
-    EXPECT_EQ(tool("a out.rar ../escape").status, 2);
-    EXPECT_EQ(tool("a out.rar /etc/hostname").status, 2);
+    EXPECT_EQ(tool("a out.rar ../escape").exit_code, 2);
+    EXPECT_EQ(tool("a out.rar /etc/hostname").exit_code, 2);
     EXPECT_FALSE(fs::exists(dir / "out.rar"));
 }
 
@@ -152,8 +138,8 @@ TEST_F(Cli, ExtractionNeverLeavesTheTargetFolder) {
     put("evil.rar", bytes);
     fs::create_directories(dir / "deep/er");
 
-    ToolRun x = tool("x evil.rar deep/er/");
-    EXPECT_EQ(x.status, 1);
+    CommandRun x = tool("x evil.rar deep/er/");
+    EXPECT_EQ(x.exit_code, 1);
     EXPECT_NE(err().find("leaves the target folder"), std::string::npos);
     EXPECT_TRUE(get(dir / "deep/er/fine.txt") == std::vector<uint8_t>({4, 5, 6}));
     // Nothing but fine.txt appeared anywhere in the scratch tree.
@@ -164,7 +150,7 @@ TEST_F(Cli, ExtractionNeverLeavesTheTargetFolder) {
     }
     EXPECT_FALSE(fs::exists("/tmp/evil02"));
     // Printing by name is no file write and stays allowed.
-    EXPECT_EQ(tool("p evil.rar '..\\..\\evil1'").status, 0);
+    EXPECT_EQ(tool("p evil.rar '..\\..\\evil1'").exit_code, 0);
 }
 
 // A terminal would act on these bytes: none may reach it unescaped. Lines end in '\n'.
@@ -203,23 +189,23 @@ TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
     o.password = "sesam";
     ASSERT_EQ(rarwrite_to_file(entries, o, path("names.rar").c_str()), RarWriteStatus::ok);
 
-    ToolRun list = tool("l names.rar");
-    ASSERT_EQ(list.status, 0) << err();
+    CommandRun list = tool("l names.rar");
+    ASSERT_EQ(list.exit_code, 0) << err();
     expect_no_controls(list.out, "l");
     EXPECT_EQ(lines(list.out), names.size() + 4) << list.out;
     for (const Name& n : names) EXPECT_NE(list.out.find("   " + n.shown + "\n"), std::string::npos) << n.shown;
 
-    ToolRun test = tool("t -psesam names.rar");
-    ASSERT_EQ(test.status, 0) << test.out;
+    CommandRun test = tool("t -psesam names.rar");
+    ASSERT_EQ(test.exit_code, 0) << test.out;
     expect_no_controls(test.out, "t");
     EXPECT_EQ(lines(test.out), names.size() + 1) << test.out;
     for (const Name& n : names) EXPECT_NE(test.out.find(n.shown + " "), std::string::npos) << n.shown;
 
-    ToolRun print = tool("p -psesam names.rar");
-    ASSERT_EQ(print.status, 0) << err();
+    CommandRun print = tool("p -psesam names.rar");
+    ASSERT_EQ(print.exit_code, 0) << err();
     EXPECT_EQ(print.out, contents);
 
-    ASSERT_EQ(tool("x -psesam names.rar dest/").status, 0) << err();
+    ASSERT_EQ(tool("x -psesam names.rar dest/").exit_code, 0) << err();
     EXPECT_EQ(err(), "");
     for (const Name& n : names) {
         fs::path file = dir / "dest" / n.on_disk;
@@ -229,25 +215,25 @@ TEST_F(Cli, NamesThatSteerTheTerminalAreShownEscaped) {
     // The messages that quote a name: a failed entry (x, p, t), a refused write and a
     // name given on the command line that no entry has.
     for (const char* command : {"x -pwrong names.rar wrong/", "p -pwrong names.rar"}) {
-        ToolRun failed = tool(command);
-        EXPECT_EQ(failed.status, 1) << command;
+        CommandRun failed = tool(command);
+        EXPECT_EQ(failed.exit_code, 1) << command;
         std::string messages = err();
         expect_no_controls(messages, command);
         EXPECT_EQ(lines(messages), names.size()) << messages;
         for (const Name& n : names)
             EXPECT_NE(messages.find("tusse-rar: " + n.shown + ": cannot unpack"), std::string::npos) << n.shown;
     }
-    ToolRun wrong = tool("t -pwrong names.rar");
+    CommandRun wrong = tool("t -pwrong names.rar");
     expect_no_controls(wrong.out, "t, wrong password");
     EXPECT_NE(wrong.out.find(names[0].shown + " "), std::string::npos) << wrong.out;
 
     fs::create_directories(dir / "blocked" / names[2].raw);
-    EXPECT_EQ(tool("x -psesam names.rar blocked/").status, 1);
+    EXPECT_EQ(tool("x -psesam names.rar blocked/").exit_code, 1);
     expect_no_controls(err(), "x, blocked");
     EXPECT_NE(err().find("tusse-rar: blocked/" + names[2].shown + ": a folder of that name exists\n"), std::string::npos)
         << err();
 
-    EXPECT_EQ(tool("p names.rar \"$(printf '\\033[31mnone')\"").status, 1);
+    EXPECT_EQ(tool("p names.rar \"$(printf '\\033[31mnone')\"").exit_code, 1);
     expect_no_controls(err(), "p, no such entry");
     EXPECT_NE(err().find("tusse-rar: \\033[31mnone: no such entry"), std::string::npos) << err();
 }
@@ -325,11 +311,11 @@ TEST_F(Cli, NeverWaitsOnAFifoNorReadsADeviceWithoutEnd) {
         {"a -m0 new.rar /dev/zero", 0, "/dev/zero: not a regular file, skipped"},
     };
     for (const auto& c : cases) {
-        ToolRun r = tool(c.args, "timeout 20 ");
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << err();
+        CommandRun r = tool(c.args, "timeout 20 ");
+        EXPECT_EQ(r.exit_code, c.status) << c.args << "\n" << err();
         EXPECT_NE(err().find(c.message), std::string::npos) << c.args << "\n" << err();
     }
-    ToolRun list = tool("l new.rar");
+    CommandRun list = tool("l new.rar");
     EXPECT_NE(list.out.find("plain.txt"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(" 1 entries"), std::string::npos) << list.out;
 }
@@ -338,8 +324,8 @@ TEST_F(Cli, NeverWaitsOnAFifoNorReadsADeviceWithoutEnd) {
 // disk gives ENOSPC) stops a at once with a message, status 2 and no file left.
 TEST_F(Cli, StopsOnAFailedWriteAndLeavesNothing) {
     put("big.bin", sample_random(2u << 20, 41));
-    ToolRun r = tool("a -m0 big.rar big.bin", "trap '' XFSZ; ulimit -f 256; ");
-    EXPECT_EQ(r.status, 2) << err();
+    CommandRun r = tool("a -m0 big.rar big.bin", "trap '' XFSZ; ulimit -f 256; ");
+    EXPECT_EQ(r.exit_code, 2) << err();
     EXPECT_NE(err().find("big.rar: archive could not be written: File too large"), std::string::npos) << err();
     EXPECT_FALSE(fs::exists(dir / "big.rar"));
     EXPECT_FALSE(fs::exists(dir / "big.rar.part"));
@@ -352,9 +338,9 @@ TEST_F(Cli, StopsOnAFailedWriteAndLeavesNothing) {
 TEST_F(Cli, ExitStatusIsTheManuals) {
     put("plain.txt", {'o', 'k'});
     put("big.bin", sample_random(2u << 20, 43));
-    ASSERT_EQ(tool("a -m0 good.rar plain.txt big.bin").status, 0) << err();
-    ASSERT_EQ(tool("a -psecret enc.rar plain.txt").status, 0) << err();
-    ASSERT_EQ(tool("x good.rar plain.txt kept/").status, 0) << err();
+    ASSERT_EQ(tool("a -m0 good.rar plain.txt big.bin").exit_code, 0) << err();
+    ASSERT_EQ(tool("a -psecret enc.rar plain.txt").exit_code, 0) << err();
+    ASSERT_EQ(tool("x good.rar plain.txt kept/").exit_code, 0) << err();
     const struct {
         const char* args;
         const char* prefix;
@@ -381,8 +367,8 @@ TEST_F(Cli, ExitStatusIsTheManuals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        ToolRun r = tool(c.args, c.prefix);
-        EXPECT_EQ(r.status, c.status) << err();
+        CommandRun r = tool(c.args, c.prefix);
+        EXPECT_EQ(r.exit_code, c.status) << err();
         EXPECT_NE(err().find(c.message), std::string::npos) << err();
     }
     // Nothing half-made where a write failed, or where the password was missing.
@@ -421,8 +407,8 @@ TEST_F(Cli, WritesThroughNoLinkAndKeepsExistingFiles) {
         fs::create_symlink("../outside/victim", dir / "target" / "file.txt");
         Bytes archive = archive_of({{c.entry, {'n', 'e', 'w'}}});
         put("arc.rar", archive);
-        ToolRun r = tool(std::string("x ") + c.switches + " arc.rar target/");
-        EXPECT_EQ(r.status, c.status) << err();
+        CommandRun r = tool(std::string("x ") + c.switches + " arc.rar target/");
+        EXPECT_EQ(r.exit_code, c.status) << err();
         if (*c.message) {
             EXPECT_NE(err().find(c.message), std::string::npos) << err();
         }
@@ -462,11 +448,11 @@ TEST_F(Cli, EntriesOfEqualNamesEachGiveTheirOwnBytes) {
         {"x good.rar same.txt one/", 0, ""},
     };
     for (const auto& c : cases) {
-        ToolRun r = tool(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << err();
+        CommandRun r = tool(c.args);
+        EXPECT_EQ(r.exit_code, c.status) << c.args << "\n" << r.out << err();
         EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
     }
-    ToolRun bad = tool("t bad.rar");
+    CommandRun bad = tool("t bad.rar");
     EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 4) << bad.out;
     EXPECT_NE(bad.out.find("SAME.TXT"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("FAILED"), bad.out.rfind("OK")) << bad.out;
@@ -507,12 +493,12 @@ TEST_F(Cli, FolderEntriesBecomeFolders) {
         seal(archive, at);
         put("dirs.rar", archive);
         fs::remove_all(dir / "out");
-        ToolRun x = tool("x dirs.rar out/");
-        EXPECT_EQ(x.status, 0) << err();
+        CommandRun x = tool("x dirs.rar out/");
+        EXPECT_EQ(x.exit_code, 0) << err();
         EXPECT_TRUE(fs::is_directory(dir / "out" / "exe"));
         EXPECT_EQ(get(dir / "out" / "exe" / "test.txt"), Bytes{'x'});
-        ToolRun t = tool("t dirs.rar");
-        EXPECT_EQ(t.status, 0) << t.out;
+        CommandRun t = tool("t dirs.rar");
+        EXPECT_EQ(t.exit_code, 0) << t.out;
         EXPECT_NE(t.out.find("exe/ "), std::string::npos) << t.out;
         EXPECT_NE(t.out.find("folder"), std::string::npos) << t.out;
         EXPECT_NE(tool("l dirs.rar").out.find("   exe/\n"), std::string::npos);
@@ -550,11 +536,11 @@ TEST_F(Cli, UnicodeNamesAreShownAndExtractedAsSuch) {
     set_name_field(archive, 1, {'p', 'l', 'a', 'i', 'n', '.', 't', 'x', 't', 0, 0x00, 0x80});
     put("names.rar", archive);
     const std::string name = "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt";
-    ToolRun list = tool("l names.rar");
+    CommandRun list = tool("l names.rar");
     EXPECT_NE(list.out.find("   " + name + "\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("   plain.txt\n"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find('?'), std::string::npos) << list.out;
-    EXPECT_EQ(tool("x names.rar out/").status, 0) << err();
+    EXPECT_EQ(tool("x names.rar out/").exit_code, 0) << err();
     EXPECT_EQ(get(dir / "out" / name), (Bytes{'t', 'e', 's', 't'}));
     EXPECT_EQ(get(dir / "out" / "plain.txt"), Bytes{'p'});
     EXPECT_EQ(tool("p names.rar " + name).out, "test");
@@ -566,14 +552,14 @@ TEST_F(Cli, AnotherArchiversFoldersAndUnicodeName) {
     const fs::path corpus = fs::path(TUSSE_SHARED_DIR) / "rar-corpus";
     const fs::path archive = corpus / "sharpcompress__Rar2.rar";
     if (!fs::exists(archive)) GTEST_SKIP() << "no archive corpus at " << corpus << ": skipped";
-    ToolRun x = tool("x '" + archive.string() + "' out/");
-    EXPECT_EQ(x.status, 0) << err();
+    CommandRun x = tool("x '" + archive.string() + "' out/");
+    EXPECT_EQ(x.exit_code, 0) << err();
     EXPECT_TRUE(fs::is_directory(dir / "out" / "exe"));
     EXPECT_TRUE(fs::is_directory(dir / "out" / "jpg"));
     EXPECT_EQ(get(dir / "out" / "exe" / "test.exe"), get(corpus / "sharpcompress__Original__test.exe.expected"));
     EXPECT_EQ(get(dir / "out" / "jpg" / "test.jpg"), get(corpus / "sharpcompress__Original__test.jpg.expected"));
     EXPECT_TRUE(fs::is_regular_file(dir / "out" / "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt"));
-    ToolRun list = tool("l '" + archive.string() + "'");
+    CommandRun list = tool("l '" + archive.string() + "'");
     EXPECT_NE(list.out.find("   exe/\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("   \xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt\n"), std::string::npos) << list.out;
 }

@@ -6,13 +6,14 @@
 #include <iterator>
 
 #include "tests/rarwrite/rarwrite_support.h"
+#include "tests/support/process.h"
 #include "tools/rarwrite/samples.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool unar_present() { return std::system("unar -v > /dev/null 2>&1") == 0; }
+bool unar_present() { return command_status("unar -v > /dev/null 2>&1") == 0; }
 
 std::vector<uint8_t> file_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -24,8 +25,7 @@ bool unar_extract(const fs::path& archive, const char* password, const fs::path&
     std::string command = "unar -f -D -o '" + out.string() + "'";
     if (password) command += std::string(" -p '") + password + "'";
     command += " '" + archive.string() + "' > '" + log.string() + "' 2>&1";
-    int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return command_status(command) == 0;
 }
 
 std::vector<uint8_t> repeated_text(size_t size) {

@@ -22,81 +22,7 @@ Program program_start(const fs::path& binary, const fs::path& folder,
                       const std::vector<std::pair<std::string, std::string>>& set,
                       const std::vector<std::string>& unset, const std::vector<std::string>& args)
 {
-    Program program;
-    std::vector<std::string> words{binary.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    program.out_path = folder.string() + ".stdout";
-    program.err_path = folder.string() + ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(program.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(program.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(folder.c_str()) != 0)
-            _exit(127);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const auto& name : unset)
-            unsetenv(name.c_str());
-        for (const auto& [name, value] : set)
-            setenv(name.c_str(), value.c_str(), 1);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    program.pid = pid;
-    return program;
-}
-
-std::optional<int> program_wait(Program& program, double seconds)
-{
-    auto start = std::chrono::steady_clock::now();
-    while (program.pid > 0) {
-        int status = 0;
-        pid_t done = waitpid(program.pid, &status, WNOHANG);
-        if (done == program.pid) {
-            program.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (seconds_since(start) > seconds)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-}
-
-void program_kill(Program& program)
-{
-    if (program.pid <= 0)
-        return;
-    kill(program.pid, SIGKILL);
-    waitpid(program.pid, nullptr, 0);
-    program.pid = -1;
-}
-
-void program_hold(Program& program)
-{
-    if (program.pid <= 0 || kill(program.pid, SIGSTOP) != 0)
-        return;
-    // WNOWAIT leaves an exit to be collected by program_wait.
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(program.pid), &info, WSTOPPED | WEXITED | WNOWAIT);
-}
-
-void program_release(Program& program)
-{
-    if (program.pid > 0)
-        kill(program.pid, SIGCONT);
-}
-
-std::string program_stderr(const Program& program)
-{
-    std::ifstream in(program.err_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return program_start({binary, folder, args, set, unset, folder.string() + ".stdout", folder.string() + ".stderr"});
 }
 
 bool file_text_wait(const fs::path& file, const std::string& text, double seconds)
@@ -145,20 +71,6 @@ Program window_manager_start(const fs::path& folder, double seconds)
         }
     }
     return manager;
-}
-
-std::string command_output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
 }
 
 std::vector<DesktopWindow> desktop_windows()

@@ -13,28 +13,14 @@
 #include <utility>
 #include <vector>
 
-// A program started in a folder with some environment changes; its standard
-// output and error go to files beside the folder.
-struct Program {
-    pid_t pid = -1;
-    std::filesystem::path out_path;
-    std::filesystem::path err_path;
-};
+#include "tests/support/process.h"
 
-// `unset` names are removed from the environment, `set` pairs are added;
-// `args` follow the program's name on its command line.
+// A program started in `folder` with its standard output and error in files
+// beside the folder; `unset` names are removed from the environment, `set`
+// pairs are added; `args` follow the program's name on its command line.
 Program program_start(const std::filesystem::path& binary, const std::filesystem::path& folder,
                       const std::vector<std::pair<std::string, std::string>>& set,
                       const std::vector<std::string>& unset = {}, const std::vector<std::string>& args = {});
-// The exit code, or nullopt when it is still running after `seconds`.
-std::optional<int> program_wait(Program& program, double seconds);
-// Ends it for good (after a failed test).
-void program_kill(Program& program);
-// Holds it still (returns once every thread has stopped, or it has ended),
-// and lets it go on.
-void program_hold(Program& program);
-void program_release(Program& program);
-std::string program_stderr(const Program& program);
 
 // Polls until the file exists and holds `text`; false after `seconds`.
 bool file_text_wait(const std::filesystem::path& file, const std::string& text, double seconds);
@@ -103,9 +89,6 @@ void key_press(const std::string& key);
 // Clicks the box's OK button until the box is gone; false if it is still
 // there after `seconds`.
 bool box_dismiss(const DesktopWindow& box, double seconds);
-
-// Shell command; its standard output.
-std::string command_output(const std::string& command);
 
 // Seconds since a moment.
 double seconds_since(const std::chrono::steady_clock::time_point& since);

@@ -72,20 +72,6 @@ constexpr double mixed_block_floor = 0.05;
 // still but the black one.
 constexpr double spread_floor = 4;
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // top row first
-
-    int at(int x, int y, int channel) const { return rgb[(size_t(y) * width + x) * 3 + channel]; }
-    uint8_t& at(int x, int y, int channel) { return rgb[(size_t(y) * width + x) * 3 + channel]; }
-};
-
-Picture picture_read(const fs::path& path) {
-    Picture picture;
-    picture.rgb = png_rgb(path, &picture.width, &picture.height);
-    return picture;
-}
-
 Picture blank_like(int width, int height) {
     return {width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
 }
@@ -130,18 +116,6 @@ Picture shifted_sideways(const Picture& p, int dx) {
             for (int c = 0; c < 3; ++c)
                 out.at(x, y, c) = uint8_t(p.at(std::clamp(x + dx, 0, p.width - 1), y, c));
     return out;
-}
-
-// Infinite for equal pictures.
-double psnr(const Picture& a, const Picture& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        const double d = double(a.rgb[i]) - double(b.rgb[i]);
-        sum += d * d;
-    }
-    if (sum == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10 * std::log10(255.0 * 255.0 * double(a.rgb.size()) / sum);
 }
 
 double gradient_energy(const Picture& p) {
@@ -228,12 +202,12 @@ TEST(ShowScale, TwiceFinerIsTheSameShowSharper) {
             continue;
         ++compared;
         SCOPED_TRACE(::testing::Message() << still.seconds << " s: " << still.what);
-        const Picture one = picture_read(frame_path(coarse, k)), two = picture_read(frame_path(fine, k));
+        const Picture one = png_read(frame_path(coarse, k)), two = png_read(frame_path(fine, k));
         ASSERT_EQ(one.width, 640);
         ASSERT_EQ(one.height, 480);
         ASSERT_EQ(two.width, 1280);
         ASSERT_EQ(two.height, 960);
-        const Picture next = picture_read(frame_path(coarse, k + 1));
+        const Picture next = png_read(frame_path(coarse, k + 1));
         ASSERT_EQ(next.rgb.size(), one.rgb.size());
 
         const double same = psnr(reduced(two), one);

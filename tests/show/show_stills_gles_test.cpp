@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "show/timeline.h"
 #include "tests/show/stills.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -23,24 +23,13 @@ namespace {
 // Below 35 dB a difference can be seen when the two are flipped between.
 constexpr double still_threshold = 35.0;
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        double d = double(a[i]) - double(b[i]);
-        sum += d * d;
-    }
-    if (sum == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
-}
-
 bool capture(const char* program, const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string command = "cd '" TUSSE_STAGE_DIR "' && '" + std::string(program) + "' --fps " +
                                 std::to_string(stills_fps) + " --out '" + folder.string() + "' 2>'" +
                                 (folder / "stderr.txt").string() + "'";
-    return std::system(command.c_str()) == 0;
+    return command_status(command) == 0;
 }
 
 TEST(ShowOnLayer, StillsMatchTheDriversAndEveryFrameIsMeasured) {
@@ -52,8 +41,8 @@ TEST(ShowOnLayer, StillsMatchTheDriversAndEveryFrameIsMeasured) {
 
     for (const Still& still : stills) {
         const long k = std::lround(still.seconds * stills_fps);
-        const std::vector<uint8_t> desktop = png_rgb(frame_path(work / "desktop", k));
-        const std::vector<uint8_t> layer = png_rgb(frame_path(work / "layer", k));
+        const std::vector<uint8_t> desktop = png_read(frame_path(work / "desktop", k)).rgb;
+        const std::vector<uint8_t> layer = png_read(frame_path(work / "layer", k)).rgb;
         ASSERT_EQ(desktop.size(), 640u * 480u * 3u) << still.seconds << " s";
         ASSERT_EQ(layer.size(), desktop.size()) << still.seconds << " s";
         const double value = psnr(desktop, layer);
@@ -63,8 +52,8 @@ TEST(ShowOnLayer, StillsMatchTheDriversAndEveryFrameIsMeasured) {
 
     std::vector<std::vector<std::pair<double, double>>> scenes(4);  // (dB, seconds)
     for (long k = 0;; ++k) {
-        const std::vector<uint8_t> desktop = png_rgb(frame_path(work / "desktop", k));
-        const std::vector<uint8_t> layer = png_rgb(frame_path(work / "layer", k));
+        const std::vector<uint8_t> desktop = png_read(frame_path(work / "desktop", k)).rgb;
+        const std::vector<uint8_t> layer = png_read(frame_path(work / "layer", k)).rgb;
         if (desktop.empty() || layer.size() != desktop.size())
             break;
         const double t = double(k) / stills_fps;

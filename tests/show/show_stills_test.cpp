@@ -162,7 +162,7 @@ TEST(ShowStills, ShortRangesKeepTheirBytes) {
             if (still.seconds < range.from || (still.seconds >= range.to && still.seconds != range.from))
                 continue;
             const long k = std::lround((still.seconds - range.from) * stills_fps);
-            const std::vector<uint8_t> rgb = png_rgb(frame_path(folder, k));
+            const std::vector<uint8_t> rgb = png_read(frame_path(folder, k)).rgb;
             ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << still.seconds << " s";
             EXPECT_EQ(sha256_hex(rgb), still.sha256) << still.seconds << " s: " << still.what;
             ++checked;
@@ -181,13 +181,13 @@ TEST(ShowStills, EveryStillKeepsItsBytes) {
 
     Sha256 all;
     long frames = 0;
-    for (std::vector<uint8_t> rgb; !(rgb = png_rgb(frame_path(folder, frames))).empty(); ++frames)
+    for (std::vector<uint8_t> rgb; !(rgb = png_read(frame_path(folder, frames)).rgb).empty(); ++frames)
         all.add(rgb.data(), rgb.size());
     EXPECT_EQ(frames, 90 * stills_fps + 2) << "frames written";
     const std::string all_digest = all.hex();
 
     for (const Still& still : stills) {
-        const std::vector<uint8_t> rgb = png_rgb(frame_path(folder, std::lround(still.seconds * stills_fps)));
+        const std::vector<uint8_t> rgb = png_read(frame_path(folder, std::lround(still.seconds * stills_fps))).rgb;
         ASSERT_EQ(rgb.size(), 640u * 480u * 3u) << still.seconds << " s";
         const std::string digest = sha256_hex(rgb);
         if (printing)

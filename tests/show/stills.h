@@ -1,9 +1,6 @@
-// The stills of the show the capture program's pictures are held to, and
-// how its frames are read back.
+// The stills of the show the capture program's pictures are held to.
 #pragma once
-#include <cstdint>
-#include <filesystem>
-#include <vector>
+#include "tests/support/picture.h"
 
 // One capture of the whole show at this rate gives every still below: frame
 // j is show time j / 4 exactly (44100 / 4 sound frames a step).
@@ -37,9 +34,3 @@ inline constexpr Still stills[] = {
     {84.0, "closing picture half faded", "f3b00b913984516e8ab7e6534423c02e407141ef9aefbfb04a5f5a04feb0bfd7"},
     {86.0, "black to the end", "0b150fd32588b1daca5569992ebe559c0102c837306b1af4c44d35128ec58366"},
 };
-
-// The capture program's k-th frame in `folder`.
-std::filesystem::path frame_path(const std::filesystem::path& folder, long k);
-// A written frame as RGB bytes, top row first, and its size where asked;
-// empty (and 0 x 0) when it cannot be read.
-std::vector<uint8_t> png_rgb(const std::filesystem::path& path, int* width = nullptr, int* height = nullptr);

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "tests/show/stills.h"
+#include "tests/support/process.h"
 
 // The capture program into a fresh `folder` at the stills' rate, with `args`
-// (--from/--to, --size, or nothing for the whole show); its exit status, and
+// (--from/--to, --size, or nothing for the whole show); its exit code, and
 // the command in *command for a failure's message.
 inline int stills_capture(const std::filesystem::path& folder, const std::string& args, std::string* command) {
     std::filesystem::remove_all(folder);
@@ -20,5 +21,5 @@ inline int stills_capture(const std::filesystem::path& folder, const std::string
                std::string(asan ? asan : "") + ":verify_asan_link_order=0' '" TUSSE_CAPTURE_PROGRAM "' --fps " +
                std::to_string(stills_fps) + " " + args + " --out '" + folder.string() + "' 2>'" +
                (folder / "stderr.txt").string() + "'";
-    return std::system(command->c_str());
+    return command_status(*command);
 }

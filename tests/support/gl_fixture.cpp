@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tests/support/gl_host.h"
+#include "tests/support/host.h"
 
 #include "display/gl_ext.h"
 #include "platform/window.h"
@@ -41,7 +41,7 @@ bool test_gl_open_context() {
         return test_gl.context != nullptr;
     }
     test_gl.tried = true;
-    test_gl_headless();
+    host_headless(HostAsked::replaced);
     if (!plat_video_init())
         return false;
     PlatPixelFormat format{32, 24, 8, 0, true};

@@ -1,7 +1,6 @@
-#include "tests/music/test_ogg.h"
+#include "tests/support/test_ogg.h"
 
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
@@ -11,14 +10,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tools/content/vorbis_stream.h"
+
 namespace {
 
 constexpr int rate = 44100;
-
-void append_page(std::vector<uint8_t>& out, const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-}
 
 struct Reader {
     const std::vector<uint8_t>* bytes;
@@ -47,59 +43,23 @@ long tell_cb(void* source) { return long(static_cast<Reader*>(source)->at); }
 }  // namespace
 
 std::vector<uint8_t> test_ogg_encode(double seconds) {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, rate, 0.3f) != 0) throw std::runtime_error("vorbis_encode_init_vbr");
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-
-    std::vector<uint8_t> out;
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &comments, &codebooks);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &comments);
-    ogg_stream_packetin(&stream, &codebooks);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page)) append_page(out, page);
-
+    VorbisStream stream;
+    if (!vorbis_stream_open(stream, rate, 0.3f, 1, {})) throw std::runtime_error("vorbis_encode_init_vbr");
     const long total = long(seconds * rate);
     constexpr long chunk = 4096;
     for (long done = 0; done <= total; done += chunk) {
         const long n = std::min(chunk, total - done);
-        if (n > 0) {
-            float** buffers = vorbis_analysis_buffer(&dsp, int(n));
+        // 0 marks the end.
+        vorbis_stream_write(stream, int(std::max(n, 0L)), [&](float* left, float* right) {
             for (long i = 0; i < n; ++i) {
                 const double t = double(done + i) / rate;
-                buffers[0][i] = float(0.45 * std::cos(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t));
-                buffers[1][i] = float(0.35 * std::cos(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 5 * t));
+                left[i] = float(0.45 * std::cos(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 277 * t));
+                right[i] = float(0.35 * std::cos(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 5 * t));
             }
-        }
-        vorbis_analysis_wrote(&dsp, int(std::max(n, 0L)));  // 0 marks the end
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) append_page(out, page);
-            }
-        }
+        });
         if (n <= 0) break;
     }
-    while (ogg_stream_flush(&stream, &page)) append_page(out, page);
-
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return vorbis_stream_close(stream);
 }
 
 std::vector<uint8_t> test_ogg_setup_edit(const std::vector<uint8_t>& ogg,
@@ -128,11 +88,11 @@ std::vector<uint8_t> test_ogg_setup_edit(const std::vector<uint8_t>& ogg,
             ogg_stream_packetin(&out, &changed);
             // The headers on pages of their own, as the encoder puts them.
             if (number++ == 2)
-                while (ogg_stream_flush(&out, &page)) append_page(result, page);
-            while (ogg_stream_pageout(&out, &page)) append_page(result, page);
+                while (ogg_stream_flush(&out, &page)) ogg_page_append(result, page);
+            while (ogg_stream_pageout(&out, &page)) ogg_page_append(result, page);
         }
     }
-    while (ogg_stream_flush(&out, &page)) append_page(result, page);
+    while (ogg_stream_flush(&out, &page)) ogg_page_append(result, page);
     if (started) ogg_stream_clear(&in);
     ogg_stream_clear(&out);
     ogg_sync_clear(&sync);
