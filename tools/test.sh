@@ -10,7 +10,8 @@
 # Some work runs beside the steps where it uses a core they leave idle: the
 # Windows and web builds' libraries beside the release build, the web page,
 # the release suite and the layer's suite beside the remaining builds and
-# tests, the fuzz targets beside the Windows show.
+# tests, the fuzz targets and the Windows tests' build beside the Windows
+# show, the TSan suite beside the ASan suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -135,15 +136,20 @@ step "test release" beside_wait release build/test-release.log always
 # fuzz targets, which each run for a fixed time, take it at the lowest
 # priority.
 beside fuzz build/test-fuzz.log nice -n 19 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+# So does the Windows build's own tests' build.
+beside windows build/windows-tests.log nice -n 19 cmake --build --preset windows -j "$jobs"
 step "test wine show" ctest --preset release -R '^show_wine_test$'
 step "test fuzz" beside_wait fuzz build/test-fuzz.log always
+# The ASan suite ends with tests that run one at a time; the TSan suite
+# takes the core they leave, at the lowest priority.
+beside tsan build/test-tsan.log nice -n 19 ctest --preset tsan -j "$jobs"
 step "test asan" ctest --preset asan -j "$jobs"
-step "test tsan" ctest --preset tsan -j "$jobs"
+step "test tsan" beside_wait tsan build/test-tsan.log always
 step "build web page" beside_wait web build/web-page.log failed
 step "test web" ctest --preset web
 step "test gles" beside_wait gles build/test-gles.log always
 # The Windows build's own tests, through Wine on an X server of their own.
-step "build windows tests" cmake --build --preset windows -j "$jobs"
+step "build windows tests" beside_wait windows build/windows-tests.log failed
 step "test windows" bash tests/scripts/x-session.sh bash tests/scripts/wine-session.sh build/windows/wine \
   ctest --test-dir build/windows --output-on-failure
 step "test package" bash tests/scripts/package_test.sh

@@ -492,13 +492,16 @@ TEST(CaptureProgram, StopSaysOnceWhatIsLeftAndItIsSo) {
         }
         long long frames = 0;
         double from = 0, to = 0;
-        char kept_in[16] = "";
-        ASSERT_EQ(std::sscanf(line.c_str(),
-                              "tusse-capture: interrupted by %*s the %lld frames from %lf s to %lf s %15s", &frames,
-                              &from, &to, kept_in),
-                  4)
+        char noun[8] = "", kept_in[16] = "";
+        ASSERT_EQ(std::sscanf(line.c_str(), "tusse-capture: interrupted by %*s the %lld %7s from %lf s to %lf s %15s",
+                              &frames, noun, &from, &to, kept_in),
+                  5)
             << line;
-        EXPECT_NE(line.find(" are kept in " + video.string()), std::string::npos) << line;
+        // How far the first part got when the second began depends on the
+        // machine's load: one frame is said as one.
+        EXPECT_STREQ(noun, frames == 1 ? "frame" : "frames") << line;
+        EXPECT_NE(line.find((frames == 1 ? " is kept in " : " are kept in ") + video.string()), std::string::npos)
+            << line;
         EXPECT_GT(frames, c.kept_over) << line;
         EXPECT_LT(frames, c.kept_under) << line;
         EXPECT_DOUBLE_EQ(from, c.from);
