@@ -20,9 +20,9 @@ started=$SECONDS
 finished=()
 current=""
 note=""
-# Processor seconds used by the processes this script has waited for (a job
-# beside the steps counts in the step that waits for it): on few cores, the
-# steps' sum is what bounds the run.
+# Processor seconds used by the processes this script has waited for: on few
+# cores, the steps' sum is what bounds the run. bash reaps a job beside the
+# steps when it ends, so its seconds count in the step running then.
 cpu_seconds() {  # this shell's waited-for children: /proc's cutime + cstime, in ticks
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($14 + $15) / hz }' "/proc/$$/stat"
 }
